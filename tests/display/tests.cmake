@@ -1,15 +1,17 @@
 # Display tests: the FLTK views and the event translation on a real X
-# server. CTest starts an Xvfb of their own (fixture xvfb) on a display
-# number derived from the build folder, so parallel build folders do not meet.
+# server. CTest starts one Xvfb (fixture xvfb) on a display number derived
+# from the build folder, so parallel build folders do not meet. Later test
+# folders use the same server through BRISOLA_XVFB_DISPLAY (":NN").
 string(MD5 _display_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${_display_hash}" 0 2 _display_hex)
 math(EXPR BRISOLA_TEST_DISPLAY "100 + 0x${_display_hex} % 100")
+set(BRISOLA_XVFB_DISPLAY ":${BRISOLA_TEST_DISPLAY}")
 set(_xvfb ${CMAKE_CURRENT_LIST_DIR}/xvfb.sh)
 set(_xvfb_pid ${CMAKE_BINARY_DIR}/xvfb-display-tests.pid)
 
-add_test(NAME display_xvfb_start COMMAND ${_xvfb} start :${BRISOLA_TEST_DISPLAY} ${_xvfb_pid})
+add_test(NAME display_xvfb_start COMMAND ${_xvfb} start ${BRISOLA_XVFB_DISPLAY} ${_xvfb_pid})
 set_tests_properties(display_xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS display)
-add_test(NAME display_xvfb_stop COMMAND ${_xvfb} stop :${BRISOLA_TEST_DISPLAY} ${_xvfb_pid})
+add_test(NAME display_xvfb_stop COMMAND ${_xvfb} stop ${BRISOLA_XVFB_DISPLAY} ${_xvfb_pid})
 set_tests_properties(display_xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS display)
 
 add_executable(display_tests
@@ -25,5 +27,5 @@ target_link_libraries(display_tests PRIVATE brisola_platform brisola_testsupport
 # Discovery runs the binary at build time, without a display: only the
 # tests open it.
 gtest_discover_tests(display_tests
-  PROPERTIES LABELS display FIXTURES_REQUIRED xvfb ENVIRONMENT "DISPLAY=:${BRISOLA_TEST_DISPLAY}" RUN_SERIAL TRUE
+  PROPERTIES LABELS display FIXTURES_REQUIRED xvfb ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" RUN_SERIAL TRUE
   DISCOVERY_TIMEOUT 60)
