@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
-#include "platform/fltk/Display.h"
+#include "platform/framework/Display.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"

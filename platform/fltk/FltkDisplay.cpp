@@ -6,7 +6,6 @@
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkEventHook.h"
 #include "platform/fltk/FltkMessageBox.h"
-#include "platform/framework/CWinApp.h"
 #include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogKeys.h"
 #include "platform/winapi/DialogUnits.h"
@@ -75,13 +74,8 @@ int FltkDisplay::State::Dispatch(int event, Fl_Window* window)
     MSG msg;
     if (!hook.Translate(event, dialog, &msg))
         return Fl::handle_(event, window);
-    if (ModalDepth() == 0) {
-        if (AfxPreTranslateMessage(&msg))
-            return 1;
-    } else if (ModalDialog() == dialog) {
-        if (IsDialogMessageA(dialog, &msg))
-            return 1;
-    }
+    if (FrameworkPreTranslate(dialog, &msg))
+        return 1;
     if (!dw->model())
         return 1;   // the window went while the message was handled
     if (msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP) {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/fltk/Display.h"
+#include "platform/framework/Display.h"
 
 class FltkDisplay : public Display {
 public:

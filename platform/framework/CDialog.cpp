@@ -1,6 +1,6 @@
 #include "platform/framework/CDialog.h"
 
-#include "platform/fltk/Display.h"
+#include "platform/framework/Display.h"
 #include "platform/framework/CWinApp.h"
 #include "platform/winapi/DialogKeys.h"
 #include "platform/winapi/DialogUnits.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/fltk/Display.h"
+#include "platform/framework/Display.h"
 #include "platform/framework/CWnd.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/winapi/PostedQueue.h"
@@ -34,12 +34,19 @@ int CWinApp::ExitInstance()
 
 BOOL AfxPreTranslateMessage(MSG* msg)
 {
-    for (HWND h = msg->hwnd; h && IsWindow(h); h = GetParent(h)) {
-        CWnd* wnd = CWnd::FromHandlePermanent(h);
-        if (wnd && wnd->PreTranslateMessage(msg))
-            return TRUE;
-    }
-    return FALSE;
+    BOOL consumed = FALSE;
+    // A handler the filter ran failed: the message is spent.
+    if (!AfxCallHandler([&] {
+            for (HWND h = msg->hwnd; h && IsWindow(h); h = GetParent(h)) {
+                CWnd* wnd = CWnd::FromHandlePermanent(h);
+                if (wnd && wnd->PreTranslateMessage(msg)) {
+                    consumed = TRUE;
+                    return;
+                }
+            }
+        }))
+        return TRUE;
+    return consumed;
 }
 
 void AfxDrainPostedMessages(bool preTranslate)

@@ -1,5 +1,7 @@
 #include "platform/framework/CWnd.h"
 
+#include <functional>
+
 #include "platform/framework/CFile.h"
 #include "platform/framework/CWinApp.h"
 #include "platform/framework/DataExchange.h"
@@ -139,19 +141,11 @@ bool CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     return false;
 }
 
-LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+bool AfxCallHandler(const std::function<void()>& handler)
 {
-    std::shared_ptr<bool> alive = m_alive;
-    MSG saved = m_currentMsg;
-    m_currentMsg = MSG{m_hWnd, message, wParam, lParam, 0, {0, 0}};
-    LRESULT result = 0;
     try {
-        if (message == WM_NCDESTROY) {
-            OnNcDestroy();   // may delete this
-            return 0;
-        }
-        if (!OnSpecialMessage(message, wParam, lParam, &result) && !Dispatch(message, wParam, lParam, &result))
-            result = DefWindowProc(message, wParam, lParam);
+        handler();
+        return true;
     } catch (CFileException* e) {
         // A file error that leaves a handler is shown, and the program goes on.
         AfxMessageBox(e->GetErrorMessage(), MB_OK, 0);
@@ -160,6 +154,23 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         AfxMessageBox("An unexpected error ended the command.", MB_OK, 0);
         e->Delete();
     }
+    return false;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    MSG saved = m_currentMsg;
+    m_currentMsg = MSG{m_hWnd, message, wParam, lParam, 0, {0, 0}};
+    LRESULT result = 0;
+    if (message == WM_NCDESTROY) {
+        AfxCallHandler([&] { OnNcDestroy(); });   // may delete this
+        return 0;
+    }
+    AfxCallHandler([&] {
+        if (!OnSpecialMessage(message, wParam, lParam, &result) && !Dispatch(message, wParam, lParam, &result))
+            result = DefWindowProc(message, wParam, lParam);
+    });
     if (*alive)
         m_currentMsg = saved;
     return result;

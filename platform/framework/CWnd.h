@@ -4,6 +4,7 @@
 // window's built-in behaviour. UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/framework/CObject.h"
@@ -133,3 +134,10 @@ protected:
     // Cleared by the destructor: a handler may delete its own object.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// Runs a handler; a framework exception that leaves it is shown to the user
+// in one message box (a file error names the file and the cause) and the
+// program goes on. Every path into the program's handlers goes through
+// here: WindowProc, the pre-translation of the main loop, the dialog keys of
+// a modal loop. False when an exception was caught. UI thread.
+bool AfxCallHandler(const std::function<void()>& handler);

@@ -1,6 +1,6 @@
 #include "platform/framework/MessageBox.h"
 
-#include "platform/fltk/Display.h"
+#include "platform/framework/Display.h"
 #include "platform/framework/CWinApp.h"
 #include "platform/framework/CWnd.h"
 

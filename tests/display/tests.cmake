@@ -2,12 +2,12 @@
 # server. CTest starts one Xvfb (fixture xvfb) on a display number derived
 # from the build folder, so parallel build folders do not meet. Later test
 # folders use the same server through BRISOLA_XVFB_DISPLAY (":NN").
-string(MD5 _display_hash "${CMAKE_BINARY_DIR}")
+string(MD5 _display_hash "${PROJECT_BINARY_DIR}")
 string(SUBSTRING "${_display_hash}" 0 2 _display_hex)
 math(EXPR BRISOLA_TEST_DISPLAY "100 + 0x${_display_hex} % 100")
 set(BRISOLA_XVFB_DISPLAY ":${BRISOLA_TEST_DISPLAY}")
 set(_xvfb ${CMAKE_CURRENT_LIST_DIR}/xvfb.sh)
-set(_xvfb_pid ${CMAKE_BINARY_DIR}/xvfb-display-tests.pid)
+set(_xvfb_pid ${PROJECT_BINARY_DIR}/xvfb-display-tests.pid)
 
 add_test(NAME display_xvfb_start COMMAND ${_xvfb} start ${BRISOLA_XVFB_DISPLAY} ${_xvfb_pid})
 set_tests_properties(display_xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS display)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
-#include "platform/fltk/Display.h"
+#include "platform/framework/Display.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/DriveMap.h"

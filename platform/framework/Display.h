@@ -30,11 +30,17 @@ public:
     virtual int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type);
 };
 
+// Offers an input message of dialog's window to the framework before the
+// window system handles it: the main loop's pre-translation, or the dialog
+// keys of the modal dialog that runs now. True when it was consumed.
+bool FrameworkPreTranslate(HWND dialog, MSG* msg);
+
 // The current display; the FLTK one unless a test installed another.
 Display& TheDisplay();
 // Replaces the current display (tests install the null one).
 void InstallDisplay(std::unique_ptr<Display> display);
-// The one place that picks a backend: FLTK, or null when headless.
+// The one place that picks a backend: FLTK, or null when headless. The
+// backend defines it (platform/fltk/DisplayFactory.cpp).
 std::unique_ptr<Display> CreateDisplay(bool headless);
 
 // The loop of every loop: handles events and posted messages (each first

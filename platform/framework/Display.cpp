@@ -1,12 +1,13 @@
-#include "platform/fltk/Display.h"
+#include "platform/framework/Display.h"
 
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
-#include "platform/fltk/FltkDisplay.h"
 #include "platform/framework/CWinApp.h"
+#include "platform/framework/CWnd.h"
+#include "platform/winapi/DialogKeys.h"
 #include "platform/winapi/PostedQueue.h"
 
 namespace {
@@ -67,12 +68,6 @@ Display& TheDisplay()
 
 void InstallDisplay(std::unique_ptr<Display> display) { Slot() = std::move(display); }
 
-std::unique_ptr<Display> CreateDisplay(bool headless)
-{
-    if (headless)
-        return std::make_unique<Display>();
-    return std::make_unique<FltkDisplay>();
-}
 
 namespace {
 // How long a loop sleeps when neither an event nor a post wakes it.
@@ -104,4 +99,15 @@ void RunModalLoop(HWND dialog, const std::function<bool()>& done)
     ModalStack().push_back(dialog);
     PumpUntil(false, done);
     ModalStack().pop_back();
+}
+
+bool FrameworkPreTranslate(HWND dialog, MSG* msg)
+{
+    if (ModalDepth() == 0)
+        return AfxPreTranslateMessage(msg);
+    if (ModalDialog() != dialog)
+        return false;
+    bool consumed = true;   // a failed handler spends the message
+    AfxCallHandler([&] { consumed = IsDialogMessageA(dialog, msg); });
+    return consumed;
 }
