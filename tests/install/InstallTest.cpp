@@ -118,10 +118,12 @@ protected:
         return ec ? fs::path() : cwd;
     }
 
+    // A window of this process only: one of an earlier start may linger on
+    // the server for a moment after that process has gone.
     std::string WaitForWindow(const std::string& title, int ms) const
     {
-        return Trimmed(Shell("timeout " + std::to_string((ms + 999) / 1000) + " xdotool search --sync --name " +
-                           Quoted("^" + title + "$") + " | head -1")
+        return Trimmed(Shell("timeout " + std::to_string((ms + 999) / 1000) + " xdotool search --sync --all --pid " +
+                             std::to_string(pid) + " --name " + Quoted("^" + title + "$") + " | head -1")
                            .output);
     }
 
