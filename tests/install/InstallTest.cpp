@@ -85,12 +85,19 @@ protected:
         ASSERT_EQ(r.status, 0) << r.output;
     }
 
-    void TearDown() override
+    void TearDown() override { Stop(); }
+
+    // Ends the program and waits until its windows are off the server, so
+    // that the next test's screen holds none of them.
+    void Stop()
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        if (pid <= 0)
+            return;
+        const std::string pidText = std::to_string(pid);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        Shell("for i in $(seq 50); do xdotool search --pid " + pidText + " >/dev/null || break; sleep 0.05; done");
+        pid = -1;
     }
 
     fs::path DataDir() const { return prefix / "share" / "brisola"; }
@@ -234,9 +241,7 @@ TEST_F(InstallTest, StartedFromAnotherFolderItWorksInItsDataFolder)
         Start(c.cwd);
         ASSERT_FALSE(WaitForWindow("Tornevik's Brisola", kStartTimeoutMs).empty()) << "the window did not appear";
         EXPECT_EQ(WorkingDirOfProgram(), c.expected);
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
+        Stop();
     }
 }
 
