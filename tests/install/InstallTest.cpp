@@ -18,8 +18,8 @@
 
 #include "support/TempTree.h"
 
-#if !defined(BRISOLA_BUILD_DIR) || !defined(BRISOLA_CMAKE) || !defined(BRISOLA_IDENTIFY)
-#error "BRISOLA_BUILD_DIR, BRISOLA_CMAKE and BRISOLA_IDENTIFY must be defined"
+#if !defined(BRISOLA_BUILD_DIR) || !defined(BRISOLA_CMAKE) || !defined(BRISOLA_CPACK) || !defined(BRISOLA_IDENTIFY)
+#error "BRISOLA_BUILD_DIR, BRISOLA_CMAKE, BRISOLA_CPACK and BRISOLA_IDENTIFY must be defined"
 #endif
 
 namespace fs = std::filesystem;
@@ -72,6 +72,24 @@ std::string ReadAll(const fs::path& path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// What an install puts below its prefix.
+std::set<std::string> ExpectedFiles()
+{
+    const std::string id = kAppId;
+    std::set<std::string> files = {
+        "bin/brisola",
+        "share/applications/" + id + ".desktop",
+        "share/brisola/Info.tnv",
+        "share/doc/brisola/changelog.gz",
+        "share/doc/brisola/copyright",
+        "share/man/man1/brisola.1.gz",
+        "share/metainfo/" + id + ".metainfo.xml",
+    };
+    for (const char* size : {"32x32", "48x48", "64x64", "128x128", "256x256"})
+        files.insert(std::string("share/icons/hicolor/") + size + "/apps/" + id + ".png");
+    return files;
 }
 
 // Every test gets its own prefix: CTest runs each one in a process of its own.
@@ -143,24 +161,11 @@ protected:
 
 TEST_F(InstallTest, InstallsTheProgramItsDataAndItsDesktopFiles)
 {
-    const std::string id = kAppId;
-    std::set<std::string> expected = {
-        "bin/brisola",
-        "share/applications/" + id + ".desktop",
-        "share/brisola/Info.tnv",
-        "share/doc/brisola/changelog.gz",
-        "share/doc/brisola/copyright",
-        "share/man/man1/brisola.1.gz",
-        "share/metainfo/" + id + ".metainfo.xml",
-    };
-    for (const char* size : {"32x32", "48x48", "64x64", "128x128", "256x256"})
-        expected.insert(std::string("share/icons/hicolor/") + size + "/apps/" + id + ".png");
-
     std::set<std::string> installed;
     for (const auto& entry : fs::recursive_directory_iterator(prefix))
         if (!entry.is_directory())
             installed.insert(fs::relative(entry.path(), prefix).string());
-    EXPECT_EQ(installed, expected);
+    EXPECT_EQ(installed, ExpectedFiles());
 
     const fs::perms exec = fs::status(prefix / "bin" / "brisola").permissions() & fs::perms::owner_exec;
     EXPECT_NE(exec, fs::perms::none) << "bin/brisola is not executable";
@@ -267,4 +272,51 @@ TEST_F(InstallTest, InfoStartedFromRootShowsTheInstalledText)
     const std::string firstLine = installed.substr(0, installed.find_first_of("\r\n"));
     ASSERT_FALSE(firstLine.empty());
     EXPECT_EQ(shown.substr(0, shown.find_first_of("\r\n")), firstLine) << "shown:\n" << shown;
+}
+
+// make package: a .deb of the same build with the same files below /usr,
+// its dependencies read off the binary (runtime libraries, no -dev), a
+// desktop entry that names /usr, and nothing lintian calls an error.
+TEST(PackageTest, DebCarriesTheInstallBelowUsrAndPassesLintian)
+{
+    TempTree tree;
+    Result built = Shell(std::string(BRISOLA_CPACK) + " -G DEB --config " +
+                         Quoted(std::string(BRISOLA_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + Quoted(tree.Root()));
+    ASSERT_EQ(built.status, 0) << built.output;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(tree.Root()))
+        if (entry.path().extension() == ".deb")
+            deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << built.output;
+
+    auto field = [&](const std::string& name) {
+        return Trimmed(Shell("dpkg-deb -f " + Quoted(deb.string()) + " " + name).output);
+    };
+    EXPECT_EQ(field("Package"), "brisola");
+    EXPECT_EQ(field("Section"), "sound");
+    EXPECT_NE(field("Maintainer"), "");
+    EXPECT_NE(field("Description"), "");
+    const std::string depends = field("Depends");
+    for (const char* library : {"libc6", "libfltk1.3", "libsdl2-2.0-0", "libsndfile1", "libstdc++6"})
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " missing in " << depends;
+    EXPECT_EQ(depends.find("-dev"), std::string::npos) << depends;
+
+    std::set<std::string> packaged;
+    std::istringstream listing(Shell("dpkg-deb --fsys-tarfile " + Quoted(deb.string()) + " | tar -t").output);
+    for (std::string line; std::getline(listing, line);)
+        if (!line.empty() && line.back() != '/')
+            packaged.insert(line);
+    std::set<std::string> expected;
+    for (const std::string& file : ExpectedFiles())
+        expected.insert("./usr/" + file);
+    EXPECT_EQ(packaged, expected);
+
+    const std::string entry = Shell("dpkg-deb --fsys-tarfile " + Quoted(deb.string()) + " | tar -xO ./usr/share/applications/" +
+                                    kAppId + ".desktop")
+                                  .output;
+    EXPECT_NE(entry.find("\nExec=/usr/bin/brisola\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nPath=/usr/share/brisola\n"), std::string::npos) << entry;
+
+    Result lintian = Shell("lintian " + Quoted(deb.string()));
+    EXPECT_EQ(lintian.output.find("E: "), std::string::npos) << lintian.output;
 }

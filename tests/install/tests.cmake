@@ -5,12 +5,13 @@ brisola_unit_test(data_directory_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataDirectoryTest.cpp
   LIBS brisola_app)
 
-find_program(BRISOLA_IDENTIFY NAMES identify-im6.q16 identify-im6 magick identify REQUIRED)
+find_program(BRISOLA_IDENTIFY NAMES identify-im6.q16 identify-im6 identify REQUIRED)
 add_executable(install_tests ${CMAKE_CURRENT_LIST_DIR}/InstallTest.cpp)
 target_compile_definitions(install_tests PRIVATE
   BRISOLA_BUILD_DIR="${PROJECT_BINARY_DIR}"
   BRISOLA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   BRISOLA_CMAKE="${CMAKE_COMMAND}"
+  BRISOLA_CPACK="${CMAKE_CPACK_COMMAND}"
   BRISOLA_IDENTIFY="${BRISOLA_IDENTIFY}")
 target_link_libraries(install_tests PRIVATE brisola_testsupport GTest::gtest_main)
 # It installs what these build.
