@@ -245,7 +245,7 @@ TEST_F(InstallTest, StartedFromAnotherFolderItWorksInItsDataFolder)
         SCOPED_TRACE(c.name);
         Start(c.cwd);
         ASSERT_FALSE(WaitForWindow("Tornevik's Brisola", kStartTimeoutMs).empty()) << "the window did not appear";
-        EXPECT_EQ(WorkingDirOfProgram(), c.expected);
+        EXPECT_EQ(WorkingDirOfProgram(), fs::canonical(c.expected));   // the kernel shows the real path
         Stop();
     }
 }
