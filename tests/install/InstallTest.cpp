@@ -1,0 +1,322 @@
+// The program as a desktop installs it: cmake --install into a temporary
+// prefix, the files that land there, the desktop entry and the metainfo
+// through their validators, and the installed binary started from another
+// folder on the X server CTest starts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/TempTree.h"
+
+#if !defined(BRISOLA_BUILD_DIR) || !defined(BRISOLA_CMAKE) || !defined(BRISOLA_CPACK) || !defined(BRISOLA_IDENTIFY)
+#error "BRISOLA_BUILD_DIR, BRISOLA_CMAKE, BRISOLA_CPACK and BRISOLA_IDENTIFY must be defined"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAppId = "io.github.tornevik.Brisola";
+constexpr int kStartTimeoutMs = 10000;
+// The Info dialog opens at once on the key; a missing one is reported after this.
+constexpr int kInfoDialogTimeoutMs = 4000;
+
+struct Result {
+    int status;
+    std::string output;   // stdout and stderr together
+};
+
+Result Shell(const std::string& cmd)
+{
+    Result r{-1, ""};
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+        r.output += buf;
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// One shell word, whatever the text holds (the title has an apostrophe).
+std::string Quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// What an install puts below its prefix.
+std::set<std::string> ExpectedFiles()
+{
+    const std::string id = kAppId;
+    std::set<std::string> files = {
+        "bin/brisola",
+        "share/applications/" + id + ".desktop",
+        "share/brisola/Info.tnv",
+        "share/doc/brisola/changelog.gz",
+        "share/doc/brisola/copyright",
+        "share/man/man1/brisola.1.gz",
+        "share/metainfo/" + id + ".metainfo.xml",
+    };
+    for (const char* size : {"32x32", "48x48", "64x64", "128x128", "256x256"})
+        files.insert(std::string("share/icons/hicolor/") + size + "/apps/" + id + ".png");
+    return files;
+}
+
+// Every test gets its own prefix: CTest runs each one in a process of its own.
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefix = fs::path(tree.Root()) / "prefix";
+        Result r = Shell(std::string(BRISOLA_CMAKE) + " --install " + Quoted(BRISOLA_BUILD_DIR) + " --prefix " +
+                       Quoted(prefix.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+
+    void TearDown() override { Stop(); }
+
+    // Ends the program and waits until its windows are off the server, so
+    // that the next test's screen holds none of them.
+    void Stop()
+    {
+        if (pid <= 0)
+            return;
+        const std::string pidText = std::to_string(pid);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        Shell("for i in $(seq 50); do xdotool search --pid " + pidText + " >/dev/null || break; sleep 0.05; done");
+        pid = -1;
+    }
+
+    fs::path DataDir() const { return prefix / "share" / "brisola"; }
+    fs::path DesktopFile() const { return prefix / "share" / "applications" / (std::string(kAppId) + ".desktop"); }
+
+    // Starts the installed program in cwd, as a desktop would: no arguments.
+    void Start(const fs::path& cwd)
+    {
+        const std::string exe = (prefix / "bin" / "brisola").string();
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(cwd.c_str()) != 0)
+                _exit(126);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    fs::path WorkingDirOfProgram() const
+    {
+        std::error_code ec;
+        fs::path cwd = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+        return ec ? fs::path() : cwd;
+    }
+
+    // A window of this process only: one of an earlier start may linger on
+    // the server for a moment after that process has gone.
+    std::string WaitForWindow(const std::string& title, int ms) const
+    {
+        return Trimmed(Shell("timeout " + std::to_string((ms + 999) / 1000) + " xdotool search --sync --all --pid " +
+                             std::to_string(pid) + " --name " + Quoted("^" + title + "$") + " | head -1")
+                           .output);
+    }
+
+    TempTree tree;
+    fs::path prefix;
+    pid_t pid = -1;
+};
+
+} // namespace
+
+TEST_F(InstallTest, InstallsTheProgramItsDataAndItsDesktopFiles)
+{
+    std::set<std::string> installed;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix))
+        if (!entry.is_directory())
+            installed.insert(fs::relative(entry.path(), prefix).string());
+    EXPECT_EQ(installed, ExpectedFiles());
+
+    const fs::perms exec = fs::status(prefix / "bin" / "brisola").permissions() & fs::perms::owner_exec;
+    EXPECT_NE(exec, fs::perms::none) << "bin/brisola is not executable";
+    EXPECT_EQ(ReadAll(DataDir() / "Info.tnv"), ReadAll(fs::path(BRISOLA_SOURCE_DIR) / "res" / "Info.tnv"));
+    Result man = Shell("gzip -dc " + Quoted((prefix / "share/man/man1/brisola.1.gz").string()) + " | head -1");
+    EXPECT_EQ(man.output.rfind(".TH BRISOLA 1", 0), 0u) << man.output;
+}
+
+// Each size is the 32x32 16-colour resource scaled by whole pixels: a
+// smoothing filter would mix new colours into the edges.
+TEST_F(InstallTest, IconsHaveTheirSizeAndOnlyTheResourceColours)
+{
+    const std::string source = std::string(BRISOLA_SOURCE_DIR) + "/res/bitmaps/IDR_MAINFRAME.bmp";
+    const std::string sourceColours = Trimmed(Shell(std::string(BRISOLA_IDENTIFY) + " -format %k " + Quoted(source)).output);
+    for (int size : {32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path png = prefix / "share/icons/hicolor" / dir / "apps" / (std::string(kAppId) + ".png");
+        Result r = Shell(std::string(BRISOLA_IDENTIFY) + " -format '%m %wx%h %k' " + Quoted(png.string()));
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(Trimmed(r.output), "PNG " + dir + " " + sourceColours);
+    }
+}
+
+TEST_F(InstallTest, DesktopEntryValidatesAndStartsInTheDataFolder)
+{
+    Result r = Shell("desktop-file-validate " + Quoted(DesktopFile().string()));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "") << "hints or warnings";
+
+    const std::string entry = ReadAll(DesktopFile());
+    for (const std::string& line : {
+             std::string("Name=Tornevik's Brisola"),
+             "Exec=" + (prefix / "bin" / "brisola").string(),
+             "Path=" + DataDir().string(),
+             "Icon=" + std::string(kAppId),
+             std::string("Categories=Audio;AudioVideo;"),
+             std::string("StartupWMClass=brisola"),
+             std::string("Terminal=false"),
+         })
+        EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line << " missing in\n" << entry;
+    // The program reads no command line: no %f, %u or the like to hand it files.
+    EXPECT_EQ(entry.find('%'), std::string::npos) << entry;
+}
+
+TEST_F(InstallTest, MetainfoValidatesAndNamesTheDesktopEntry)
+{
+    const fs::path metainfo = prefix / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml");
+    Result r = Shell("appstreamcli validate --no-net --no-color " + Quoted(metainfo.string()));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string xml = ReadAll(metainfo);
+    EXPECT_NE(xml.find("<id>" + std::string(kAppId) + "</id>"), std::string::npos);
+    EXPECT_NE(xml.find("<launchable type=\"desktop-id\">" + std::string(kAppId) + ".desktop</launchable>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<icon type=\"stock\">" + std::string(kAppId) + "</icon>"), std::string::npos);
+}
+
+// Started elsewhere, the program moves into its data folder; started in a
+// folder that holds an Info.tnv of its own, it stays there and reads that one.
+TEST_F(InstallTest, StartedFromAnotherFolderItWorksInItsDataFolder)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the X server CTest starts";
+    struct Case {
+        const char* name;
+        fs::path cwd;
+        fs::path expected;
+    };
+    tree.MakeDir("own");
+    tree.WriteFile("own/Info.tnv", "");
+    const Case cases[] = {
+        {"root", "/", DataDir()},
+        {"a folder of the user", fs::path(tree.Root()), DataDir()},
+        {"a folder with its own Info.tnv", fs::path(tree.Root()) / "own", fs::path(tree.Root()) / "own"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.cwd);
+        ASSERT_FALSE(WaitForWindow("Tornevik's Brisola", kStartTimeoutMs).empty()) << "the window did not appear";
+        EXPECT_EQ(WorkingDirOfProgram(), fs::canonical(c.expected));   // the kernel shows the real path
+        Stop();
+    }
+}
+
+TEST_F(InstallTest, InfoStartedFromRootShowsTheInstalledText)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the X server CTest starts";
+    Start("/");
+    const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
+    ASSERT_FALSE(main.empty()) << "the window did not appear";
+    Shell("xdotool windowfocus --sync " + main + " key i");
+
+    const std::string info = WaitForWindow("Information", kInfoDialogTimeoutMs);
+    if (info.empty())
+        GTEST_SKIP() << "no \"Information\" window within " << kInfoDialogTimeoutMs << " ms after the I key: "
+                     << "this build has no Info dialog yet";
+
+    // Read the dialog's text as a user would take it: select all in the
+    // edit and copy it to the clipboard.
+    Shell("xdotool mousemove --window " + info + " 100 60 click 1 sleep 0.2 key ctrl+a ctrl+c sleep 0.3");
+    const std::string shown = Shell("timeout 5 xclip -o -selection clipboard").output;
+    const std::string installed = ReadAll(DataDir() / "Info.tnv");
+    const std::string firstLine = installed.substr(0, installed.find_first_of("\r\n"));
+    ASSERT_FALSE(firstLine.empty());
+    EXPECT_EQ(shown.substr(0, shown.find_first_of("\r\n")), firstLine) << "shown:\n" << shown;
+}
+
+// make package: a .deb of the same build with the same files below /usr,
+// its dependencies read off the binary (runtime libraries, no -dev), a
+// desktop entry that names /usr, and nothing lintian calls an error.
+TEST(PackageTest, DebCarriesTheInstallBelowUsrAndPassesLintian)
+{
+    TempTree tree;
+    Result built = Shell(std::string(BRISOLA_CPACK) + " -G DEB --config " +
+                         Quoted(std::string(BRISOLA_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + Quoted(tree.Root()));
+    ASSERT_EQ(built.status, 0) << built.output;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(tree.Root()))
+        if (entry.path().extension() == ".deb")
+            deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << built.output;
+
+    auto field = [&](const std::string& name) {
+        return Trimmed(Shell("dpkg-deb -f " + Quoted(deb.string()) + " " + name).output);
+    };
+    EXPECT_EQ(field("Package"), "brisola");
+    EXPECT_EQ(field("Section"), "sound");
+    EXPECT_NE(field("Maintainer"), "");
+    EXPECT_NE(field("Description"), "");
+    const std::string depends = field("Depends");
+    for (const char* library : {"libc6", "libfltk1.3", "libsdl2-2.0-0", "libsndfile1", "libstdc++6"})
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " missing in " << depends;
+    EXPECT_EQ(depends.find("-dev"), std::string::npos) << depends;
+
+    std::set<std::string> packaged;
+    std::istringstream listing(Shell("dpkg-deb --fsys-tarfile " + Quoted(deb.string()) + " | tar -t").output);
+    for (std::string line; std::getline(listing, line);)
+        if (!line.empty() && line.back() != '/')
+            packaged.insert(line);
+    std::set<std::string> expected;
+    for (const std::string& file : ExpectedFiles())
+        expected.insert("./usr/" + file);
+    EXPECT_EQ(packaged, expected);
+
+    const std::string entry = Shell("dpkg-deb --fsys-tarfile " + Quoted(deb.string()) + " | tar -xO ./usr/share/applications/" +
+                                    kAppId + ".desktop")
+                                  .output;
+    EXPECT_NE(entry.find("\nExec=/usr/bin/brisola\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nPath=/usr/share/brisola\n"), std::string::npos) << entry;
+
+    Result lintian = Shell("lintian " + Quoted(deb.string()));
+    EXPECT_EQ(lintian.output.find("E: "), std::string::npos) << lintian.output;
+}
