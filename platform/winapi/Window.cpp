@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/winapi/DirListing.h"
 
 namespace {
 
-std::unordered_set<HWND>& LiveWindows()
+// The live windows by handle. Handles count up and are never given again.
+struct WindowTable {
+    std::unordered_map<uint64_t, std::unique_ptr<HWND__>> live;
+    uint64_t lastHandle = 0;
+};
+
+WindowTable& Windows()
 {
-    static std::unordered_set<HWND> live;
-    return live;
+    static WindowTable table;
+    return table;
 }
 
 HWND g_focus = nullptr;
@@ -184,7 +190,9 @@ void ListBoxModel::EnsureVisible(int index)
 HWND CreateWindowModel(const std::string& className, const std::string& text, DWORD style, int id, HWND parent,
                        const RECT& rect)
 {
-    HWND w = new HWND__;
+    WindowTable& table = Windows();
+    const HWND w = HWND::FromValue(++table.lastHandle);
+    table.live.emplace(w.Value(), std::make_unique<HWND__>());
     w->className = className;
     w->text = text;
     w->style = style;
@@ -197,11 +205,17 @@ HWND CreateWindowModel(const std::string& className, const std::string& text, DW
         w->list = std::make_unique<ListBoxModel>();
     if (parent)
         parent->children.push_back(w);
-    LiveWindows().insert(w);
     return w;
 }
 
-BOOL IsWindow(HWND hwnd) { return hwnd && LiveWindows().count(hwnd) ? TRUE : FALSE; }
+HWND__* HWND::operator->() const
+{
+    const WindowTable& table = Windows();
+    auto it = table.live.find(m_value);
+    return it == table.live.end() ? nullptr : it->second.get();
+}
+
+BOOL IsWindow(HWND hwnd) { return hwnd && Windows().live.count(hwnd.Value()) ? TRUE : FALSE; }
 
 BOOL DestroyWindow(HWND hwnd)
 {
@@ -221,8 +235,7 @@ BOOL DestroyWindow(HWND hwnd)
         g_focus = nullptr;
     if (hwnd->view)
         hwnd->view->Detach();
-    LiveWindows().erase(hwnd);
-    delete hwnd;
+    Windows().live.erase(hwnd.Value());
     return TRUE;
 }
 
@@ -360,7 +373,7 @@ void NotifyParent(HWND control, UINT code)
     if (!IsWindow(control) || !control->parent)
         return;
     SendMessageA(control->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(control->id), static_cast<WORD>(code)),
-                 reinterpret_cast<LPARAM>(control));
+                 static_cast<LPARAM>(control.Value()));
 }
 
 namespace {

@@ -17,7 +17,7 @@ namespace {
 constexpr int kPlayWaitMs = 20;
 constexpr int kPollMs = 1;
 
-HWND NoticeWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5A3)); }
+HWND NoticeWindow() { return HWND::FromValue(0x5A3); }
 
 bool NoticeArrived()
 {

@@ -5,4 +5,5 @@ brisola_unit_test(platform_tests
     ${CMAKE_CURRENT_LIST_DIR}/FileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StringFormatTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WindowHandleTest.cpp
   LIBS brisola_platform)
