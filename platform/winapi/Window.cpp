@@ -72,6 +72,14 @@ void Changed(HWND hwnd)
         hwnd->view->Changed();
 }
 
+void SetButtonState(HWND button, int state)
+{
+    if (state != button->buttonState) {
+        button->buttonState = state;
+        Changed(button);
+    }
+}
+
 LRESULT AddItems(HWND hwnd, std::vector<ListBoxItem> batch)
 {
     ListBoxModel& m = *hwnd->list;
@@ -275,11 +283,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return ListBoxProc(hwnd, message, wParam, lParam);
     if (hwnd->className == "button") {
         if (message == BM_SETSTATE) {
-            int state = wParam ? 1 : 0;
-            if (state != hwnd->buttonState) {
-                hwnd->buttonState = state;
-                Changed(hwnd);
-            }
+            SetButtonState(hwnd, wParam ? 1 : 0);
             return 0;
         }
         if (message == BM_GETSTATE)
@@ -366,6 +370,21 @@ BOOL DlgDirSelectExA(HWND dialog, LPSTR buffer, int count, int idList)
                    item.kind == ListBoxItem::kDirectory
                ? TRUE
                : FALSE;
+}
+
+void ButtonTrack(HWND button, bool pushed)
+{
+    if (IsWindow(button) && button->className == "button")
+        SetButtonState(button, pushed ? 1 : 0);
+}
+
+void ButtonTrackEnd(HWND button, bool click)
+{
+    if (!IsWindow(button) || button->className != "button")
+        return;
+    SetButtonState(button, 0);
+    if (click)
+        NotifyParent(button, BN_CLICKED);
 }
 
 void NotifyParent(HWND control, UINT code)
