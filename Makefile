@@ -29,11 +29,13 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
-# Unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests and the end-to-end tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the program must also exit without a leak).
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRISOLA_SANITIZE=ON $(LAUNCHER) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests e2e_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(ASAN_BUILD) && ctest --output-on-failure -R '^e2e_tests[.]'
 
 # The libFuzzer targets, built with clang and the sanitizers.
 fuzz-build: deps
