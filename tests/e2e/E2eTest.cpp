@@ -26,6 +26,9 @@
 #ifndef E2E_HOST
 #error "E2E_HOST must name the test host executable"
 #endif
+#ifndef E2E_LSAN_SUPPRESSIONS
+#error "E2E_LSAN_SUPPRESSIONS must name the leak suppressions for the sanitizer build"
+#endif
 
 namespace {
 
@@ -79,6 +82,7 @@ protected:
             setenv("BRISOLA_E2E_D", other.Root().c_str(), 1);
             setenv("BRISOLA_E2E_MCI_LOG", log.c_str(), 1);
             setenv("BRISOLA_E2E_STATE", state.c_str(), 1);
+            setenv("LSAN_OPTIONS", "suppressions=" E2E_LSAN_SUPPRESSIONS, 0);
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
             execl(E2E_HOST, E2E_HOST, static_cast<char*>(nullptr));
