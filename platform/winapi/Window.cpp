@@ -15,10 +15,12 @@ struct WindowTable {
     uint64_t lastHandle = 0;
 };
 
+// Never destroyed: a view or an object may still ask for its window while
+// the program's statics go at exit.
 WindowTable& Windows()
 {
-    static WindowTable table;
-    return table;
+    static WindowTable* table = new WindowTable;
+    return *table;
 }
 
 HWND g_focus = nullptr;
