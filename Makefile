@@ -55,7 +55,7 @@ fuzz: fuzz-build
 	      >$(FUZZ_BUILD)/$$t.log 2>&1; then \
 	    tail -n 60 $(FUZZ_BUILD)/$$t.log; echo "fuzz: $$t FAILED (log: $(FUZZ_BUILD)/$$t.log)"; exit 1; \
 	  fi; \
-	  grep -E '^stat::number_of_executed_runs' $(FUZZ_BUILD)/$$t.log || true; \
+	  grep -E '^Done' $(FUZZ_BUILD)/$$t.log || true; \
 	done
 
 bench: build
