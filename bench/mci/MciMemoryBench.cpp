@@ -48,7 +48,7 @@ int main()
     SetAudioOutputConfig(config);
 
     const double before = StatusMiB("VmHWM:");
-    const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(1));
+    const HWND window = HWND::FromValue(1);
     const auto start = std::chrono::steady_clock::now();
     MCIERROR err = mciSendStringA("open waveaudio!c:\\big.wav alias big", nullptr, 0, nullptr);
     if (!err)

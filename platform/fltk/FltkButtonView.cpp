@@ -20,7 +20,7 @@ void FltkButtonView::draw()
     if (!m)
         return;
     if (OwnerDrawn()) {
-        const Bitmap* image = (m->buttonState == 1 || pushedLook_) && m->imageDown ? m->imageDown : m->imageUp;
+        const Bitmap* image = m->buttonState == 1 && m->imageDown ? m->imageDown : m->imageUp;
         fl_push_clip(x(), y(), w(), h());
         fl_color(FaceColor());
         fl_rectf(x(), y(), w(), h());
@@ -29,7 +29,7 @@ void FltkButtonView::draw()
         fl_pop_clip();
         return;
     }
-    const bool pushed = pushedLook_ || m->buttonState == 1;
+    const bool pushed = m->buttonState == 1;
     const bool focused = Fl::focus() == this;
     DrawButtonFace(x(), y(), w(), h(), pushed, focused || (m->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
     UseDialogFont();
@@ -56,11 +56,8 @@ void FltkButtonView::Release(bool click)
 {
     tracking_ = false;
     spaceHeld_ = false;
-    pushedLook_ = false;
-    redraw();
     // The parent's handler may destroy this button: nothing of ours after it.
-    if (click && model())
-        NotifyParent(model(), BN_CLICKED);
+    ButtonTrackEnd(model(), click);
 }
 
 int FltkButtonView::handle(int event)
@@ -74,14 +71,11 @@ int FltkButtonView::handle(int event)
         if (Fl::focus() != this)
             take_focus();
         tracking_ = true;
-        pushedLook_ = true;
-        redraw();
+        ButtonTrack(model(), true);
         return 1;
     case FL_DRAG:
-        if (tracking_ && pushedLook_ != (Fl::event_inside(this) != 0)) {
-            pushedLook_ = !pushedLook_;
-            redraw();
-        }
+        if (tracking_)
+            ButtonTrack(model(), Fl::event_inside(this) != 0);
         return 1;
     case FL_RELEASE:
         if (tracking_ && Fl::event_button() == FL_LEFT_MOUSE)
@@ -92,8 +86,7 @@ int FltkButtonView::handle(int event)
         if (Fl::event_key() == ' ' && !(Fl::event_state() & FL_ALT)) {
             if (!spaceHeld_) {
                 spaceHeld_ = true;
-                pushedLook_ = true;
-                redraw();
+                ButtonTrack(model(), true);
             }
             return 1;
         }
@@ -111,7 +104,7 @@ int FltkButtonView::handle(int event)
     case FL_UNFOCUS:
         if (spaceHeld_) {
             spaceHeld_ = false;
-            pushedLook_ = false;
+            ButtonTrack(model(), false);
         }
         redraw();
         return 1;

@@ -1,7 +1,8 @@
 // A push button, or an owner-drawn bitmap button, drawing its window model.
-// It shows pushed while the left mouse button (or Space) is held on it and
-// reports BN_CLICKED when released over it. A bitmap button draws its pushed
-// image while the model's state is pushed (BM_SETSTATE 1). Private to
+// It hands the mouse and Space to the model's tracking (ButtonTrack,
+// ButtonTrackEnd), which pushes the button while they are held on it and
+// reports BN_CLICKED when released over it. It draws pushed (a bitmap button
+// its pushed image) while the model's state is pushed. Private to
 // platform/fltk. UI thread.
 #pragma once
 
@@ -22,5 +23,4 @@ private:
 
     bool tracking_ = false;   // the mouse button went down on us
     bool spaceHeld_ = false;
-    bool pushedLook_ = false;
 };

@@ -15,6 +15,9 @@ namespace {
 // Frames decoded per read: small enough to keep a pull short, large enough
 // that a 96 kHz file fills a 48 kHz block in a few reads.
 constexpr size_t kDecodeFrames = 1024;
+// The highest rate sound hardware plays. A header claiming more (a damaged
+// file) would need a rate filter too wide to build or to run in real time.
+constexpr int kMaxFileRateHz = 768000;
 
 } // namespace
 
@@ -65,6 +68,8 @@ MCIERROR WaveAudioDevice::Open(const std::string& posixPath)
     case WaveFileDecoder::OpenResult::NotReadable: return MCIERR_FILE_READ;
     case WaveFileDecoder::OpenResult::NotPlayable: return MCIERR_INVALID_FILE;
     }
+    if (s.decoder.RateHz() > kMaxFileRateHz)
+        return MCIERR_WAVE_OUTPUTSUNSUITABLE;
 
     m_output = CreateAudioOutput();
     std::string reason;

@@ -42,6 +42,48 @@ bool UnderMediaFolder(const std::string& path)
     return false;
 }
 
+// The names of a path's folders and file, as the old system resolved them:
+// by text, "." dropped, ".." taking back the name before it (and nothing at
+// the root), repeated separators read as one. *folder tells whether the path
+// ends in a separator, "." or "..": it names a folder.
+std::vector<std::string> NormalSegments(const std::string& path, const char* separators, bool* folder)
+{
+    std::vector<std::string> segments;
+    *folder = false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of(separators, start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string segment = path.substr(start, end - start);
+        const bool last = end == path.size();
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        if (last) {
+            *folder = segment.empty() || segment == "." || segment == "..";
+            break;
+        }
+        start = end + 1;
+    }
+    return segments;
+}
+
+std::string Joined(const std::vector<std::string>& segments, char separator, bool folder)
+{
+    std::string out;
+    for (const std::string& s : segments) {
+        out += separator;
+        out += s;
+    }
+    if (folder || out.empty())
+        out += separator;
+    return out;
+}
+
 } // namespace
 
 DriveMap::DriveMap(std::vector<Drive> drives) : m_drives(std::move(drives))
@@ -118,32 +160,35 @@ std::optional<std::string> DriveMap::ToPosix(const std::string& drivePath) const
     const Drive* drive = Find(drivePath[0]);
     if (!drive)
         return std::nullopt;
-    std::string rest = drivePath.substr(2);
-    if (!rest.empty() && rest[0] != '\\' && rest[0] != '/')
+    const std::string rest = drivePath.substr(2);
+    if (rest.empty())
+        return drive->root.empty() ? "/" : drive->root;
+    if (rest[0] != '\\' && rest[0] != '/')
         return std::nullopt;   // "c:x" is relative to a current folder we do not keep
-    std::string out = drive->root;
-    for (char ch : rest)
-        out += (ch == '\\') ? '/' : ch;
-    if (out.empty())
-        out = "/";
-    return out;
+    // Normalised first, so that ".." cannot climb out of the drive's folder.
+    bool folder = false;
+    const std::vector<std::string> segments = NormalSegments(rest.substr(1), "\\/", &folder);
+    return drive->root + Joined(segments, '/', folder);
 }
 
 std::optional<std::string> DriveMap::ToDrivePath(const std::string& posixPath) const
 {
     if (posixPath.empty() || posixPath[0] != '/')
         return std::nullopt;
+    bool folder = false;
+    const std::vector<std::string> segments = NormalSegments(posixPath.substr(1), "/", &folder);
+    std::string path = Joined(segments, '/', folder);
     const Drive* best = nullptr;
     for (const Drive& d : m_drives) {
         const std::string& r = d.root;
         bool prefix = r.empty() ||
-                      (posixPath.compare(0, r.size(), r) == 0 && (posixPath.size() == r.size() || posixPath[r.size()] == '/'));
+                      (path.compare(0, r.size(), r) == 0 && (path.size() == r.size() || path[r.size()] == '/'));
         if (prefix && (!best || r.size() > best->root.size()))
             best = &d;
     }
     if (!best)
         return std::nullopt;
-    std::string rest = posixPath.substr(best->root.size());
+    std::string rest = path.substr(best->root.size());
     if (rest.find('\\') != std::string::npos)
         return std::nullopt;
     std::string out;

@@ -2,7 +2,9 @@
 // values, so that the program's code can be written in its own terms.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 typedef int BOOL;
 typedef unsigned int UINT;
@@ -24,8 +26,38 @@ typedef intptr_t LRESULT;
 #define FALSE 0
 #endif
 
-struct HWND__;                 // a window: see platform/winapi/Window.h
-typedef HWND__* HWND;
+struct HWND__;                 // a window's model: see platform/winapi/Window.h
+
+// A window handle: a number given to one window only, never again to a later
+// one, so that a handle kept after its window went (in a posted notice)
+// reaches nothing. -> reaches the live window's model, and gives null once
+// the window is gone. UI thread, except copying and comparing.
+class HWND {
+public:
+    constexpr HWND(std::nullptr_t = nullptr) {}
+    static constexpr HWND FromValue(uint64_t value)
+    {
+        HWND h;
+        h.m_value = value;
+        return h;
+    }
+    constexpr uint64_t Value() const { return m_value; }
+    HWND__* operator->() const;   // Window.cpp
+    explicit constexpr operator bool() const { return m_value != 0; }
+    friend constexpr bool operator==(HWND a, HWND b) { return a.m_value == b.m_value; }
+    friend constexpr bool operator!=(HWND a, HWND b) { return a.m_value != b.m_value; }
+    friend constexpr bool operator<(HWND a, HWND b) { return a.m_value < b.m_value; }
+
+private:
+    uint64_t m_value = 0;
+};
+
+namespace std {
+template <>
+struct hash<HWND> {
+    size_t operator()(HWND h) const noexcept { return hash<uint64_t>()(h.Value()); }
+};
+} // namespace std
 struct GlobalBlock;            // a block of global memory: GlobalMemory.h
 typedef GlobalBlock* HGLOBAL;
 

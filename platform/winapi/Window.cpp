@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/winapi/DirListing.h"
 
 namespace {
 
-std::unordered_set<HWND>& LiveWindows()
+// The live windows by handle. Handles count up and are never given again.
+struct WindowTable {
+    std::unordered_map<uint64_t, std::unique_ptr<HWND__>> live;
+    uint64_t lastHandle = 0;
+};
+
+// Never destroyed: a view or an object may still ask for its window while
+// the program's statics go at exit.
+WindowTable& Windows()
 {
-    static std::unordered_set<HWND> live;
-    return live;
+    static WindowTable* table = new WindowTable;
+    return *table;
 }
 
 HWND g_focus = nullptr;
@@ -64,6 +72,14 @@ void Changed(HWND hwnd)
 {
     if (hwnd->view)
         hwnd->view->Changed();
+}
+
+void SetButtonState(HWND button, int state)
+{
+    if (state != button->buttonState) {
+        button->buttonState = state;
+        Changed(button);
+    }
 }
 
 LRESULT AddItems(HWND hwnd, std::vector<ListBoxItem> batch)
@@ -184,7 +200,9 @@ void ListBoxModel::EnsureVisible(int index)
 HWND CreateWindowModel(const std::string& className, const std::string& text, DWORD style, int id, HWND parent,
                        const RECT& rect)
 {
-    HWND w = new HWND__;
+    WindowTable& table = Windows();
+    const HWND w = HWND::FromValue(++table.lastHandle);
+    table.live.emplace(w.Value(), std::make_unique<HWND__>());
     w->className = className;
     w->text = text;
     w->style = style;
@@ -197,11 +215,17 @@ HWND CreateWindowModel(const std::string& className, const std::string& text, DW
         w->list = std::make_unique<ListBoxModel>();
     if (parent)
         parent->children.push_back(w);
-    LiveWindows().insert(w);
     return w;
 }
 
-BOOL IsWindow(HWND hwnd) { return hwnd && LiveWindows().count(hwnd) ? TRUE : FALSE; }
+HWND__* HWND::operator->() const
+{
+    const WindowTable& table = Windows();
+    auto it = table.live.find(m_value);
+    return it == table.live.end() ? nullptr : it->second.get();
+}
+
+BOOL IsWindow(HWND hwnd) { return hwnd && Windows().live.count(hwnd.Value()) ? TRUE : FALSE; }
 
 BOOL DestroyWindow(HWND hwnd)
 {
@@ -221,8 +245,7 @@ BOOL DestroyWindow(HWND hwnd)
         g_focus = nullptr;
     if (hwnd->view)
         hwnd->view->Detach();
-    LiveWindows().erase(hwnd);
-    delete hwnd;
+    Windows().live.erase(hwnd.Value());
     return TRUE;
 }
 
@@ -262,11 +285,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return ListBoxProc(hwnd, message, wParam, lParam);
     if (hwnd->className == "button") {
         if (message == BM_SETSTATE) {
-            int state = wParam ? 1 : 0;
-            if (state != hwnd->buttonState) {
-                hwnd->buttonState = state;
-                Changed(hwnd);
-            }
+            SetButtonState(hwnd, wParam ? 1 : 0);
             return 0;
         }
         if (message == BM_GETSTATE)
@@ -355,12 +374,27 @@ BOOL DlgDirSelectExA(HWND dialog, LPSTR buffer, int count, int idList)
                : FALSE;
 }
 
+void ButtonTrack(HWND button, bool pushed)
+{
+    if (IsWindow(button) && button->className == "button")
+        SetButtonState(button, pushed ? 1 : 0);
+}
+
+void ButtonTrackEnd(HWND button, bool click)
+{
+    if (!IsWindow(button) || button->className != "button")
+        return;
+    SetButtonState(button, 0);
+    if (click)
+        NotifyParent(button, BN_CLICKED);
+}
+
 void NotifyParent(HWND control, UINT code)
 {
     if (!IsWindow(control) || !control->parent)
         return;
     SendMessageA(control->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(control->id), static_cast<WORD>(code)),
-                 reinterpret_cast<LPARAM>(control));
+                 static_cast<LPARAM>(control.Value()));
 }
 
 namespace {

@@ -113,5 +113,13 @@ BOOL ListBoxKey(HWND list, UINT vk);
 // First-letter search from the item after the selection, wrapping.
 BOOL ListBoxChar(HWND list, char ch);
 
+// A button's own tracking, as its view sees the input: pushed while the
+// mouse button (or Space) is held on it, released while the mouse is dragged
+// off it. The state is the one BM_SETSTATE sets, so a press and release clears
+// a state a program set. ButtonTrackEnd ends the tracking released and, for a
+// click (let go over the button), then reports BN_CLICKED to the parent.
+void ButtonTrack(HWND button, bool pushed);
+void ButtonTrackEnd(HWND button, bool click);
+
 // Sends WM_COMMAND with the control's id and code to its parent.
 void NotifyParent(HWND control, UINT code);

@@ -91,6 +91,26 @@ TEST_F(DisplayTest, ButtonClicksOnReleaseInsideAndTakesTheFocus)
     EXPECT_TRUE(wnd.commands.empty());
 }
 
+TEST_F(DisplayTest, AClickReleasesAButtonTheProgramSetPushed)
+{
+    BuildSample();
+    ShowDialog();
+    HWND play = Item(kPlayId);
+    SendMessageA(play, BM_SETSTATE, 1, 0);
+    // Pressed and let go off the button: released, no click.
+    Xdo(At(kPlayRect, 5, 5) + " mousedown 1 " + At(kPlayRect, 5, 60) + " mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return play->buttonState == 0; }));
+    Pump(100);
+    EXPECT_TRUE(wnd.commands.empty());
+
+    SendMessageA(play, BM_SETSTATE, 1, 0);
+    Pump(600);   // so that the next press is not a double-click
+    Xdo(At(kPlayRect, 5, 5) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return !wnd.commands.empty(); }));
+    EXPECT_EQ(wnd.commands, std::vector<WPARAM>{MAKEWPARAM(kPlayId, BN_CLICKED)});
+    EXPECT_EQ(play->buttonState, 0);
+}
+
 TEST_F(DisplayTest, ListClicksSelectAndDoubleClicksActivate)
 {
     BuildSample();

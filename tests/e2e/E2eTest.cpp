@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +25,9 @@
 #endif
 #ifndef E2E_HOST
 #error "E2E_HOST must name the test host executable"
+#endif
+#ifndef E2E_LSAN_SUPPRESSIONS
+#error "E2E_LSAN_SUPPRESSIONS must name the leak suppressions for the sanitizer build"
 #endif
 
 namespace {
@@ -78,6 +82,7 @@ protected:
             setenv("BRISOLA_E2E_D", other.Root().c_str(), 1);
             setenv("BRISOLA_E2E_MCI_LOG", log.c_str(), 1);
             setenv("BRISOLA_E2E_STATE", state.c_str(), 1);
+            setenv("LSAN_OPTIONS", "suppressions=" E2E_LSAN_SUPPRESSIONS, 0);
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
             execl(E2E_HOST, E2E_HOST, static_cast<char*>(nullptr));
@@ -270,6 +275,38 @@ TEST_F(E2eTest, TheWindowLooksLikeItsReferenceScreenshot)
     std::string differing = Shell("compare -metric AE -fuzz 15% " + shot + " " + reference + " null: 2>&1");
     const double kMaxDifferingPixels = 474 * 284 * 0.005;
     EXPECT_LT(std::stod(differing), kMaxDifferingPixels) << differing << " pixels differ from " << reference;
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// A read error of the probe, met while Down moves the selection, is shown in
+// one message box titled with the program's name; the program goes on.
+TEST_F(E2eTest, AFileErrorUnderTheArrowKeysShowsOneBoxAndTheProgramGoesOn)
+{
+    // Reading this file fails with EIO after it opened.
+    ASSERT_EQ(symlink("/proc/self/mem", tree.Path("zz.wav").c_str()), 0);
+    Start(tree.Root());
+    // [-c-] [-d-] [my.dir] [sub] a.wav zz.wav
+    Key("Down Down Down Down Down");
+    ASSERT_TRUE(WaitState("name", "a.wav"));
+    Key("Down");
+    const std::string title = std::string(E2E_HOST).substr(std::string(E2E_HOST).rfind('/') + 1);
+    const std::string findBoxes = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
+    std::string boxes;
+    ASSERT_TRUE(WaitFor([&] { return !(boxes = Shell(findBoxes)).empty(); })) << "no message box";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // a second one would be up by now
+    boxes = Shell(findBoxes);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 0) << "more than one box: " << boxes;
+    EXPECT_EQ(WaitExit(100), -1) << "the program ended";
+    EXPECT_EQ(Get("selected"), "zz.wav");
+    EXPECT_EQ(Get("playing"), "-1");   // the failed probe left no sample
+
+    Shell("xdotool windowfocus --sync " + boxes + " key Return");
+    ASSERT_TRUE(WaitFor([&] { return Shell(findBoxes).empty(); })) << "the box did not close";
+    Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
+    Key("Up");
+    ASSERT_TRUE(WaitState("selected", "a.wav"));
+    EXPECT_TRUE(WaitState("playing", "0"));   // probed anew
     Key("x");
     EXPECT_EQ(WaitExit(), 0);
 }

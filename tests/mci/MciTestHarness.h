@@ -28,7 +28,7 @@ protected:
     void UseNullOutput(double speed, int rateHz = kOutRateHz);
     void UseSdlOutput(int rateHz);
 
-    static HWND Window() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5A3)); }
+    static HWND Window() { return HWND::FromValue(0x5A3); }
     // "c:\" + relative with '/' turned into '\'.
     static std::string DrivePath(const std::string& relative);
 

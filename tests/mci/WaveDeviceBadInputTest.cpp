@@ -138,4 +138,23 @@ TEST_F(WaveDeviceBadInput, DataThatVanishesMidwayEndsWithAFailureNotice)
     EXPECT_EQ(Send("close sample"), 0u);
 }
 
+// Found by fuzzing: a header claiming a rate of about 1.9 GHz made the open
+// build a rate filter of hundreds of megabytes, for seconds.
+TEST_F(WaveDeviceBadInput, ARateNoHardwarePlaysIsRefusedAtOnce)
+{
+    struct Case { uint32_t rateHz; MCIERROR code; };
+    const Case cases[] = {
+        {0x7200AC44u, MCIERR_WAVE_OUTPUTSUNSUITABLE},
+        {768001, MCIERR_WAVE_OUTPUTSUNSUITABLE},
+        {768000, 0},
+        {8000, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.rateHz);
+        m_tree.WriteFile("rate.wav", CanonicalWav(k.rateHz, 16, 2, 256));
+        EXPECT_EQ(OpenSample("rate.wav"), k.code);
+        Send("close sample");
+    }
+}
+
 } // namespace

@@ -21,6 +21,18 @@ TEST_F(DriveMapTest, TranslatesDrivePathsToPosix)
         {"d:\\kick 01.wav", "/media/usb/kick 01.wav"},
         {"c:", "/srv/c"},
         {"c:\\a/b", "/srv/c/a/b"},
+        // Normalised before translation: ".." never climbs out of the drive.
+        {"d:\\..\\x", "/media/usb/x"},
+        {"d:\\..\\..\\..\\etc\\passwd", "/media/usb/etc/passwd"},
+        {"d:\\..", "/media/usb/"},
+        {"c:\\sub\\..\\x.wav", "/srv/c/x.wav"},
+        {"c:\\a\\b\\..\\..\\..\\x", "/srv/c/x"},
+        {"c:\\sub\\.\\x.wav", "/srv/c/sub/x.wav"},
+        {"c:\\.\\", "/srv/c/"},
+        {"c:\\\\sub\\\\\\x.wav", "/srv/c/sub/x.wav"},
+        {"c:\\sub\\\\", "/srv/c/sub/"},
+        {"c:\\...\\x", "/srv/c/.../x"},   // a name, not a way up
+        {"e:\\..\\x", "/media/usb/inner/x"},
         {"z:\\x", nullptr},   // no such drive
         {"c:x.wav", nullptr}, // relative to a current folder we do not keep
         {"\\x.wav", nullptr},
@@ -49,6 +61,11 @@ TEST_F(DriveMapTest, TranslatesPosixPathsBackThroughTheLongestRoot)
         {"/media/usb/a", "d:\\a"},
         {"/media/usb/inner/a", "e:\\a"},
         {"/media/usbstick", nullptr},       // a prefix of the name is not a root
+        {"/srv/c/sub/../x.wav", "c:\\x.wav"},
+        {"/srv/c/./sub//x.wav", "c:\\sub\\x.wav"},
+        {"/media/usb/inner/../a", "d:\\a"},
+        {"/srv/c/../etc/passwd", nullptr},  // no drive holds /srv/etc
+        {"/srv/c/../../srv/c/x", "c:\\x"},
         {"/srv/c/back\\slash", nullptr},    // could not be written as a drive path
         {"relative", nullptr},
     };

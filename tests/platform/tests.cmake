@@ -3,6 +3,8 @@ brisola_unit_test(platform_tests
     ${CMAKE_CURRENT_LIST_DIR}/DialogKeysTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DriveMapTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HandlerExceptionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StringFormatTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WindowHandleTest.cpp
   LIBS brisola_platform)

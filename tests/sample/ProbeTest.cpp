@@ -77,7 +77,13 @@ TEST_F(ProbeTest, ReadsTheTwoFieldsAndTheLength)
         EXPECT_FALSE(s->m_bPlaying);
         EXPECT_EQ(s->m_hCopyBuffer, nullptr);
     }
-    EXPECT_TRUE(mci.sent.size() >= 1);   // only the destructors spoke to the device
+    // Only the destructors spoke to the device: each opens and closes its file.
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        expected.push_back(std::string("open waveaudio!c:\\") + c.name + " alias sample");
+        expected.push_back("close sample");
+    }
+    EXPECT_EQ(mci.Commands(), expected);
 }
 
 TEST_F(ProbeTest, AnythingThatIsNotAReadableFileGivesAnEmptyPathAndZeros)

@@ -135,6 +135,10 @@ TEST_F(TransportTest, MessagesAreTheErrorTextAndTheOpenFailureNamesTheFile)
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0], "c:\\My Samples\\kick 01.wav\n\r" + ErrorText(MCIERR_FILE_NOT_FOUND));
     EXPECT_EQ(boxes.shown[1], ErrorText(MCIERR_INVALID_DEVICE_NAME));
+    for (size_t i = 0; i < boxes.shown.size(); ++i) {
+        EXPECT_EQ(boxes.captions[i], ProgramFileName());
+        EXPECT_EQ(boxes.types[i], static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    }
     EXPECT_EQ(mci.sent[1].callback, nullptr);   // no window given, none sent
     mci.failures.clear();
 }

@@ -41,7 +41,11 @@ private:
     MciHandler* m_previous = nullptr;
 };
 
-// Records message boxes instead of showing them, for its lifetime.
+// Records message boxes instead of showing them, for its lifetime. Every
+// box's caption is to be the program file's name (ProgramFileName), its type
+// MB_OK with the exclamation icon.
+#include <errno.h>
+
 #include "platform/framework/MessageBox.h"
 
 class RecordingMessageBoxes {
@@ -64,3 +68,6 @@ public:
 private:
     MessageBoxPresenter m_previous;
 };
+
+// The name the test program was started by, as the system gives it.
+inline std::string ProgramFileName() { return program_invocation_short_name; }

@@ -2,6 +2,8 @@
 // messages and key filter as on a display, driven by synthesized messages.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -103,8 +105,10 @@ public:
     }
     BOOL Send(UINT message, HWND hwnd, WPARAM wParam)
     {
+        // As the display offers it: the main loop's pre-translation, and no
+        // dialog keys (Tab, Enter, Esc) for the main dialog.
         MSG m{hwnd, message, wParam, 0, 0, {0, 0}};
-        BOOL consumed = AfxPreTranslateMessage(&m);
+        BOOL consumed = FrameworkPreTranslate(dlg->m_hWnd, &m);
         if (!consumed && message == WM_KEYDOWN && IsWindow(hwnd) && hwnd->list)
             ListBoxKey(hwnd, static_cast<UINT>(wParam));   // what the focused list does with it
         return consumed;
@@ -291,6 +295,56 @@ TEST_F(BrowserDlgTest, TransportButtonsShowThePlaybackState)
     }
 }
 
+TEST_F(BrowserDlgTest, AClickOnAPushedStopReleasesIt)
+{
+    HWND stop = Item(IDC_STOP);
+    Mouse(IDC_PLAY);   // no sample: Stop shows pushed
+    ASSERT_EQ(Looks(), "Spc");
+    // Pressed, dragged off and let go there: no click, and released while off.
+    ButtonTrack(stop, true);
+    EXPECT_EQ(Looks(), "Spc");
+    ButtonTrack(stop, false);
+    EXPECT_EQ(Looks(), "spc");
+    ButtonTrack(stop, true);
+    EXPECT_EQ(Looks(), "Spc");
+    ButtonTrackEnd(stop, false);
+    EXPECT_EQ(Looks(), "spc");
+
+    Mouse(IDC_PLAY);
+    ASSERT_EQ(Looks(), "Spc");
+    mci.sent.clear();
+    ButtonTrack(stop, true);
+    ButtonTrackEnd(stop, true);   // the button's own click, then OnStop
+    EXPECT_EQ(Looks(), "spc");
+    EXPECT_EQ(SendMessageA(stop, BM_GETSTATE, 0, 0), 0);
+    EXPECT_TRUE(mci.sent.empty());   // no sample, nothing to stop
+}
+
+TEST_F(BrowserDlgTest, AFileErrorUnderTheArrowKeysIsShownOnceAndTheProgramGoesOn)
+{
+    // Reading this file fails with EIO after it opened.
+    ASSERT_EQ(symlink("/proc/self/mem", tree.Path("zz.wav").c_str()), 0);
+    DoubleClick("[-c-]");   // lists it
+    HWND list = Item(IDC_FILE_LIST);
+    list->list->cursel = IndexOf("zz.wav") - 1;
+    EXPECT_TRUE(Key(VK_DOWN));
+    EXPECT_EQ(list->list->cursel, IndexOf("zz.wav"));
+    EXPECT_TRUE(KeyUp(VK_DOWN));   // the failed selection spends the key
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "c:\\zz.wav: Input/output error");
+    EXPECT_EQ(boxes.captions[0], ProgramFileName());
+    EXPECT_EQ(boxes.types[0], static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_TRUE(IsWindow(dlg->m_hWnd));
+    EXPECT_EQ(dlg->m_pSample, nullptr);
+
+    // The program goes on: the next key selects and probes as usual.
+    Press(VK_UP);
+    EXPECT_EQ(Text(IDC_SAMPLE_NAME), "b.wav");
+    ASSERT_NE(dlg->m_pSample, nullptr);
+    EXPECT_EQ(dlg->m_pSample->GetSamplesPerSec(), 30464);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
 TEST_F(BrowserDlgTest, ArrowKeysMoveOnKeyDownAndSelectOnKeyUp)
 {
     HWND list = Item(IDC_FILE_LIST);
@@ -316,16 +370,19 @@ TEST_F(BrowserDlgTest, ArrowKeysMoveOnKeyDownAndSelectOnKeyUp)
     ASSERT_NE(dlg->m_pSample, nullptr);
     EXPECT_EQ(Text(IDC_SAMPLE_NAME), "b.wav");
 
-    // Down on the last item still runs the selection: the playing sample is made anew.
+    // Down on the last item still runs the selection: the playing sample is made
+    // anew (a new one was never opened; its address may well be the old one's).
     Mouse(IDC_PLAY);
-    CWaveSample* before = dlg->m_pSample;
+    ASSERT_TRUE(dlg->m_pSample->m_bOpen);
     mci.sent.clear();
     Press(VK_DOWN);
     EXPECT_EQ(list->list->cursel, last);
     EXPECT_EQ(mci.Commands(), (std::vector<std::string>{kStop, kClose}));
     EXPECT_EQ(Looks(), "spc");
+    ASSERT_NE(dlg->m_pSample, nullptr);
+    EXPECT_FALSE(dlg->m_pSample->m_bOpen);
     EXPECT_FALSE(dlg->m_pSample->m_bPlaying);
-    (void)before;
+    EXPECT_EQ(Text(IDC_SAMPLE_NAME), "b.wav");
 }
 
 TEST_F(BrowserDlgTest, OnlyTheFilterKeysAreConsumed)

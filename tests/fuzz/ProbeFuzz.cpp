@@ -1,0 +1,40 @@
+// Any bytes as a .wav file, probed as the program probes a selected file.
+// The device commands of the sample's destructor are answered here: the
+// device has a target of its own.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzDrive.h"
+#include "platform/framework/CFile.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/mci/Mci.h"
+#include "sample/WaveSample.h"
+
+namespace {
+
+class SilentMci : public MciHandler {
+public:
+    MCIERROR SendString(LPCSTR, LPSTR, UINT, HWND) override { return 0; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool quiet = [] {
+        SetMessageBoxPresenter([](const CString&, const CString&, UINT) { return IDOK; });
+        static SilentMci mci;
+        SetMciHandler(&mci);
+        return true;
+    }();
+    (void)quiet;
+    const std::string path = FuzzDrive::Instance().WriteInput(data, size);
+    try {
+        CWaveSample sample{CString(path.c_str())};
+        if (sample.m_strPath.IsEmpty() && sample.GetLength() != 0)
+            __builtin_trap();   // a file that did not open has no length
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+    return 0;
+}
