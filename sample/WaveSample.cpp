@@ -1,5 +1,7 @@
 #include "sample/WaveSample.h"
 
+#include <cstring>
+
 #include "platform/framework/CFile.h"
 #include "platform/framework/CWnd.h"
 #include "platform/framework/MessageBox.h"
@@ -9,19 +11,64 @@
 
 namespace {
 
-constexpr int64_t kSamplesPerSecOffset = 24;
-constexpr int64_t kBitsPerSampleOffset = 34;
 constexpr UINT kErrorTextChars = 256;
 constexpr int kInfoTextChars = 20;
 
-// Two little-endian bytes at offset; 0 when the file ends before them.
-WORD ReadWord(CFile& file, int64_t offset)
+// The first read covers the header of nearly every real file; a format
+// chunk behind large chunks costs one more read each, within bounds.
+constexpr UINT kProbeWindowBytes = 4096;
+constexpr uint64_t kFormatSearchBytes = 64 * 1024;
+constexpr int kMaxProbeReads = 4;
+constexpr uint64_t kRiffHeaderBytes = 12;
+constexpr uint64_t kChunkHeaderBytes = 8;
+// Within the format chunk's body: the 32-bit rate and the 16-bit bits.
+constexpr uint64_t kFormatBodyBytes = 16;
+constexpr uint64_t kSamplesPerSecAt = 4;
+constexpr uint64_t kBitsPerSampleAt = 14;
+
+DWORD Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+WORD Le16(const unsigned char* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+bool TagIs(const unsigned char* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+
+// Walks the RIFF chunks to the format chunk and reads the rate and the bits
+// from it. Anything else (no RIFF or RF64 WAVE header, no whole format chunk
+// within the search bound) leaves both at 0.
+void ReadFormat(CFile& file, WORD& bits, DWORD& rate)
 {
-    unsigned char bytes[2] = {0, 0};
-    file.Seek(offset, CFile::begin);
-    if (file.Read(bytes, 2) < 2)
-        return 0;
-    return static_cast<WORD>(bytes[0] | (bytes[1] << 8));
+    bits = 0;
+    rate = 0;
+    unsigned char window[kProbeWindowBytes];
+    uint64_t windowAt = 0;
+    UINT windowBytes = file.ReadAt(0, window, kProbeWindowBytes);
+    if (windowBytes < kRiffHeaderBytes || !(TagIs(window, "RIFF") || TagIs(window, "RF64")) ||
+        !TagIs(window + 8, "WAVE"))
+        return;
+    int reads = 1;
+    const uint64_t need = kChunkHeaderBytes + kFormatBodyBytes;
+    uint64_t at = kRiffHeaderBytes;
+    while (at + need <= kFormatSearchBytes) {
+        // Enough in view for a chunk header and a format body, or the end of the file.
+        if (at + need > windowAt + windowBytes && windowBytes == kProbeWindowBytes) {
+            if (reads == kMaxProbeReads)
+                return;
+            windowAt = at;
+            windowBytes = file.ReadAt(at, window, kProbeWindowBytes);
+            ++reads;
+        }
+        if (at + kChunkHeaderBytes > windowAt + windowBytes)
+            return;
+        const unsigned char* chunk = window + (at - windowAt);
+        const uint64_t size = Le32(chunk + 4);
+        if (TagIs(chunk, "fmt ")) {
+            if (size < kFormatBodyBytes || at + need > windowAt + windowBytes)
+                return;
+            rate = Le32(chunk + kChunkHeaderBytes + kSamplesPerSecAt);
+            bits = Le16(chunk + kChunkHeaderBytes + kBitsPerSampleAt);
+            return;
+        }
+        // Chunks are padded to an even length.
+        at += kChunkHeaderBytes + size + (size & 1);
+    }
 }
 
 HWND HandleOf(CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
@@ -35,9 +82,8 @@ CWaveSample::CWaveSample(const CString& strPath)
     CFile file;
     CFileException error;
     if (file.Open(m_strPath, CFile::modeRead, &error)) {
-        m_nSamplesPerSec = ReadWord(file, kSamplesPerSecOffset);
-        m_nBitsPerSample = ReadWord(file, kBitsPerSampleOffset);
-        m_dwLength = static_cast<DWORD>(file.GetLength());
+        ReadFormat(file, m_nBitsPerSample, m_nSamplesPerSec);
+        m_dwLength = static_cast<DWORD>(file.GetLengthAtOpen());
         file.Close();
     } else {
         m_strPath = "";
@@ -130,7 +176,7 @@ int CWaveSample::CloseDevice()
 void FormatSampleInfo(const CWaveSample& sample, CString& strFrequency, CString& strLength, CString& strResolution)
 {
     char buffer[kInfoTextChars];
-    wsprintfA(buffer, "%u Hz", static_cast<unsigned>(sample.GetSamplesPerSec()));
+    wsprintfA(buffer, "%u Hz", static_cast<DWORD>(sample.GetSamplesPerSec()));
     strFrequency = buffer;
     wsprintfA(buffer, "%lu", static_cast<DWORD>(sample.GetLength()));
     strLength = buffer;

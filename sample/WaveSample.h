@@ -11,15 +11,16 @@ class CWnd;
 
 class CWaveSample : public CObject {
 public:
-    // Probes the file: the 16-bit fields at offsets 24 (rate) and 34 (bits)
-    // and the file length. A file that cannot be opened leaves an empty path
-    // and zeros. A read error after the open throws CFileException*.
+    // Probes the file: the rate and the bits from the format chunk of a
+    // RIFF WAVE header (0 and 0 when there is none), and the file length in
+    // bytes. A file that cannot be opened leaves an empty path and zeros. A
+    // read error after the open throws CFileException*.
     explicit CWaveSample(const CString& strPath);
     // Stop, then CloseDevice, then frees a copy buffer left by a copy.
     ~CWaveSample() override;
 
     WORD GetBitsPerSample() const { return m_nBitsPerSample; }
-    WORD GetSamplesPerSec() const { return m_nSamplesPerSec; }
+    DWORD GetSamplesPerSec() const { return m_nSamplesPerSec; }
     DWORD GetLength() const { return m_dwLength; }
 
     // Each returns 1 on success (or when no command was needed) and 0 after
@@ -33,7 +34,7 @@ public:
     CString m_strPath;
     HGLOBAL m_hCopyBuffer;
     WORD m_nBitsPerSample;
-    WORD m_nSamplesPerSec;
+    DWORD m_nSamplesPerSec;
     DWORD m_dwLength;
     BOOL m_bPlaying;
     BOOL m_bOpen;
