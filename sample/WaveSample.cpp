@@ -97,7 +97,9 @@ CWaveSample::CWaveSample(const CString& strPath)
 
 CWaveSample::~CWaveSample()
 {
-    Stop();
+    // Dropping the sample is the program's own doing: an open that fails
+    // here tells the user nothing about what they asked for.
+    StopAfterOpen(FALSE);
     CloseDevice();
     if (m_hCopyBuffer) {
         GlobalFree(m_hCopyBuffer);
@@ -105,11 +107,13 @@ CWaveSample::~CWaveSample()
     }
 }
 
-BOOL CWaveSample::SendCommand(const CString& command, HWND callback, const CString& prefix)
+BOOL CWaveSample::SendCommand(const CString& command, HWND callback, const CString& prefix, BOOL bReport)
 {
     MCIERROR error = mciSendStringA(command, nullptr, 0, callback);
     if (error == 0)
         return TRUE;
+    if (!bReport)
+        return FALSE;
     CString text;
     mciGetErrorStringA(error, text.GetBuffer(kErrorTextChars), kErrorTextChars);
     text.ReleaseBuffer(-1);
@@ -117,31 +121,40 @@ BOOL CWaveSample::SendCommand(const CString& command, HWND callback, const CStri
     return FALSE;
 }
 
-int CWaveSample::OpenDevice()
+int CWaveSample::OpenDevice() { return Open(TRUE); }
+
+int CWaveSample::Open(BOOL bReport)
 {
-    if (!SendCommand("open waveaudio!" + m_strPath + " alias sample", nullptr, m_strPath + "\n\r"))
+    if (!SendCommand("open waveaudio!" + m_strPath + " alias sample", nullptr, m_strPath + "\n\r", bReport))
         return 0;
     m_bOpen = TRUE;
     return 1;
 }
 
+BOOL CWaveSample::LazyOpen(BOOL bReportOpen)
+{
+    if (m_bOpen)
+        return TRUE;
+    return Open(bReportOpen);
+}
+
 int CWaveSample::PlayFromStart(CWnd* pNotifyWnd)
 {
-    if (!m_bOpen)
-        OpenDevice();
-    if (!SendCommand("play sample from 0 notify", HandleOf(pNotifyWnd), ""))
+    const BOOL bOpen = LazyOpen(TRUE);
+    if (!SendCommand("play sample from 0 notify", HandleOf(pNotifyWnd), "", bOpen))
         return 0;
     m_bPlaying = TRUE;
     return 1;
 }
 
-int CWaveSample::Stop()
+int CWaveSample::Stop() { return StopAfterOpen(TRUE); }
+
+int CWaveSample::StopAfterOpen(BOOL bReportOpen)
 {
-    if (!m_bOpen)
-        OpenDevice();
+    const BOOL bOpen = LazyOpen(bReportOpen);
     if (!m_bPlaying)
         return 1;
-    if (!SendCommand("stop sample", nullptr, ""))
+    if (!SendCommand("stop sample", nullptr, "", bOpen))
         return 0;
     m_bPlaying = FALSE;
     return 1;
@@ -149,15 +162,14 @@ int CWaveSample::Stop()
 
 int CWaveSample::PauseOrContinue(CWnd* pNotifyWnd)
 {
-    if (!m_bOpen)
-        OpenDevice();
+    const BOOL bOpen = LazyOpen(TRUE);
     if (m_bPlaying) {
-        if (!SendCommand("stop sample", nullptr, ""))
+        if (!SendCommand("stop sample", nullptr, "", bOpen))
             return 0;
         m_bPlaying = FALSE;
         return 1;
     }
-    if (!SendCommand("play sample notify", HandleOf(pNotifyWnd), ""))
+    if (!SendCommand("play sample notify", HandleOf(pNotifyWnd), "", bOpen))
         return 0;
     m_bPlaying = TRUE;
     return 1;
@@ -167,7 +179,7 @@ int CWaveSample::CloseDevice()
 {
     if (!m_bOpen)
         return 1;
-    if (!SendCommand("close sample", nullptr, ""))
+    if (!SendCommand("close sample", nullptr, "", TRUE))
         return 0;
     m_bOpen = FALSE;
     return 1;

@@ -16,7 +16,8 @@ public:
     // bytes. A file that cannot be opened leaves an empty path and zeros. A
     // read error after the open throws CFileException*.
     explicit CWaveSample(const CString& strPath);
-    // Stop, then CloseDevice, then frees a copy buffer left by a copy.
+    // Stop, then CloseDevice, then frees a copy buffer left by a copy. A
+    // failure of the open that Stop makes here is not shown.
     ~CWaveSample() override;
 
     WORD GetBitsPerSample() const { return m_nBitsPerSample; }
@@ -24,7 +25,9 @@ public:
     DWORD GetLength() const { return m_dwLength; }
 
     // Each returns 1 on success (or when no command was needed) and 0 after
-    // a failed command, whose error the user has already seen.
+    // a failed command, whose error the user has already seen. One failure
+    // shows one box: after a failed open, the play, continue or stop that
+    // follows is still sent but its certain failure is not shown again.
     int OpenDevice();
     int PlayFromStart(CWnd* pNotifyWnd);
     int Stop();
@@ -40,8 +43,15 @@ public:
     BOOL m_bOpen;
 
 private:
-    // Sends one command; on failure shows its error text after prefix.
-    BOOL SendCommand(const CString& command, HWND callback, const CString& prefix);
+    // Sends one command; on failure shows its error text after prefix when
+    // bReport is set.
+    BOOL SendCommand(const CString& command, HWND callback, const CString& prefix, BOOL bReport);
+    int Open(BOOL bReport);
+    // Opens the device unless it is open; returns whether it is open now.
+    BOOL LazyOpen(BOOL bReportOpen);
+    // Stop with the lazy open's failure shown or not: the destructor's own
+    // open is not something the user asked for.
+    int StopAfterOpen(BOOL bReportOpen);
 };
 
 // Formats the three info texts, each into a buffer of 20 characters:
