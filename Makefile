@@ -23,8 +23,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the program from the folder that holds Info.tnv beside it.
-run: build
+# Builds only the program (and Info.tnv beside it), not the tests and
+# benchmarks, and starts it from that folder.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target brisola
 	cd $(BUILD) && ./brisola
 
 test: build

@@ -27,9 +27,12 @@ const DialogItemTemplate kMainItems[] = {
     {IDC_STATIC, "static", "Frequency:", 0x50020000, 20, 88, 40, 8},
     {IDC_STATIC, "static", "Length:", 0x50020000, 20, 100, 40, 8},
     // Placeholders; the data exchange replaces them before the first show.
-    {IDC_RESOLUTION, "static", "16 Bit", 0x50020000, 64, 76, 32, 8},
-    {IDC_FREQUENCY, "static", "44100 Hz", 0x50020000, 64, 88, 32, 8},
-    {IDC_LENGTH, "static", "1231231", 0x50020000, 64, 100, 32, 8},
+    // The values reach from just right of their labels to the frame's inner
+    // edge, so the longest ("4294967295", "65535 Bit") show whole; a
+    // frequency wider still is drawn in a smaller font.
+    {IDC_RESOLUTION, "static", "16 Bit", 0x50020000, 60, 76, 43, 8},
+    {IDC_FREQUENCY, "static", "44100 Hz", 0x50020000, 60, 88, 43, 8},
+    {IDC_LENGTH, "static", "1231231", 0x50020000, 60, 100, 43, 8},
     {IDC_STOP, "button", "Stop", 0x5001000B, 227, 80, 16, 12},
     {IDC_PLAY, "button", "Play", 0x5001000B, 249, 80, 16, 12},
     {IDC_CONTINUE, "button", "Continue", 0x5001000B, 271, 80, 16, 12},

@@ -1,5 +1,7 @@
 #include "sample/WaveSample.h"
 
+#include <cstring>
+
 #include "platform/framework/CFile.h"
 #include "platform/framework/CWnd.h"
 #include "platform/framework/MessageBox.h"
@@ -9,19 +11,64 @@
 
 namespace {
 
-constexpr int64_t kSamplesPerSecOffset = 24;
-constexpr int64_t kBitsPerSampleOffset = 34;
 constexpr UINT kErrorTextChars = 256;
 constexpr int kInfoTextChars = 20;
 
-// Two little-endian bytes at offset; 0 when the file ends before them.
-WORD ReadWord(CFile& file, int64_t offset)
+// The first read covers the header of nearly every real file; a format
+// chunk behind large chunks costs one more read each, within bounds.
+constexpr UINT kProbeWindowBytes = 4096;
+constexpr uint64_t kFormatSearchBytes = 64 * 1024;
+constexpr int kMaxProbeReads = 4;
+constexpr uint64_t kRiffHeaderBytes = 12;
+constexpr uint64_t kChunkHeaderBytes = 8;
+// Within the format chunk's body: the 32-bit rate and the 16-bit bits.
+constexpr uint64_t kFormatBodyBytes = 16;
+constexpr uint64_t kSamplesPerSecAt = 4;
+constexpr uint64_t kBitsPerSampleAt = 14;
+
+DWORD Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+WORD Le16(const unsigned char* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+bool TagIs(const unsigned char* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+
+// Walks the RIFF chunks to the format chunk and reads the rate and the bits
+// from it. Anything else (no RIFF or RF64 WAVE header, no whole format chunk
+// within the search bound) leaves both at 0.
+void ReadFormat(CFile& file, WORD& bits, DWORD& rate)
 {
-    unsigned char bytes[2] = {0, 0};
-    file.Seek(offset, CFile::begin);
-    if (file.Read(bytes, 2) < 2)
-        return 0;
-    return static_cast<WORD>(bytes[0] | (bytes[1] << 8));
+    bits = 0;
+    rate = 0;
+    unsigned char window[kProbeWindowBytes];
+    uint64_t windowAt = 0;
+    UINT windowBytes = file.ReadAt(0, window, kProbeWindowBytes);
+    if (windowBytes < kRiffHeaderBytes || !(TagIs(window, "RIFF") || TagIs(window, "RF64")) ||
+        !TagIs(window + 8, "WAVE"))
+        return;
+    int reads = 1;
+    const uint64_t need = kChunkHeaderBytes + kFormatBodyBytes;
+    uint64_t at = kRiffHeaderBytes;
+    while (at + need <= kFormatSearchBytes) {
+        // Enough in view for a chunk header and a format body, or the end of the file.
+        if (at + need > windowAt + windowBytes && windowBytes == kProbeWindowBytes) {
+            if (reads == kMaxProbeReads)
+                return;
+            windowAt = at;
+            windowBytes = file.ReadAt(at, window, kProbeWindowBytes);
+            ++reads;
+        }
+        if (at + kChunkHeaderBytes > windowAt + windowBytes)
+            return;
+        const unsigned char* chunk = window + (at - windowAt);
+        const uint64_t size = Le32(chunk + 4);
+        if (TagIs(chunk, "fmt ")) {
+            if (size < kFormatBodyBytes || at + need > windowAt + windowBytes)
+                return;
+            rate = Le32(chunk + kChunkHeaderBytes + kSamplesPerSecAt);
+            bits = Le16(chunk + kChunkHeaderBytes + kBitsPerSampleAt);
+            return;
+        }
+        // Chunks are padded to an even length.
+        at += kChunkHeaderBytes + size + (size & 1);
+    }
 }
 
 HWND HandleOf(CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
@@ -35,9 +82,8 @@ CWaveSample::CWaveSample(const CString& strPath)
     CFile file;
     CFileException error;
     if (file.Open(m_strPath, CFile::modeRead, &error)) {
-        m_nSamplesPerSec = ReadWord(file, kSamplesPerSecOffset);
-        m_nBitsPerSample = ReadWord(file, kBitsPerSampleOffset);
-        m_dwLength = static_cast<DWORD>(file.GetLength());
+        ReadFormat(file, m_nBitsPerSample, m_nSamplesPerSec);
+        m_dwLength = static_cast<DWORD>(file.GetLengthAtOpen());
         file.Close();
     } else {
         m_strPath = "";
@@ -51,7 +97,9 @@ CWaveSample::CWaveSample(const CString& strPath)
 
 CWaveSample::~CWaveSample()
 {
-    Stop();
+    // Dropping the sample is the program's own doing: an open that fails
+    // here tells the user nothing about what they asked for.
+    StopAfterOpen(FALSE);
     CloseDevice();
     if (m_hCopyBuffer) {
         GlobalFree(m_hCopyBuffer);
@@ -59,11 +107,13 @@ CWaveSample::~CWaveSample()
     }
 }
 
-BOOL CWaveSample::SendCommand(const CString& command, HWND callback, const CString& prefix)
+BOOL CWaveSample::SendCommand(const CString& command, HWND callback, const CString& prefix, BOOL bReport)
 {
     MCIERROR error = mciSendStringA(command, nullptr, 0, callback);
     if (error == 0)
         return TRUE;
+    if (!bReport)
+        return FALSE;
     CString text;
     mciGetErrorStringA(error, text.GetBuffer(kErrorTextChars), kErrorTextChars);
     text.ReleaseBuffer(-1);
@@ -71,31 +121,40 @@ BOOL CWaveSample::SendCommand(const CString& command, HWND callback, const CStri
     return FALSE;
 }
 
-int CWaveSample::OpenDevice()
+int CWaveSample::OpenDevice() { return Open(TRUE); }
+
+int CWaveSample::Open(BOOL bReport)
 {
-    if (!SendCommand("open waveaudio!" + m_strPath + " alias sample", nullptr, m_strPath + "\n\r"))
+    if (!SendCommand("open waveaudio!" + m_strPath + " alias sample", nullptr, m_strPath + "\n\r", bReport))
         return 0;
     m_bOpen = TRUE;
     return 1;
 }
 
+BOOL CWaveSample::LazyOpen(BOOL bReportOpen)
+{
+    if (m_bOpen)
+        return TRUE;
+    return Open(bReportOpen);
+}
+
 int CWaveSample::PlayFromStart(CWnd* pNotifyWnd)
 {
-    if (!m_bOpen)
-        OpenDevice();
-    if (!SendCommand("play sample from 0 notify", HandleOf(pNotifyWnd), ""))
+    const BOOL bOpen = LazyOpen(TRUE);
+    if (!SendCommand("play sample from 0 notify", HandleOf(pNotifyWnd), "", bOpen))
         return 0;
     m_bPlaying = TRUE;
     return 1;
 }
 
-int CWaveSample::Stop()
+int CWaveSample::Stop() { return StopAfterOpen(TRUE); }
+
+int CWaveSample::StopAfterOpen(BOOL bReportOpen)
 {
-    if (!m_bOpen)
-        OpenDevice();
+    const BOOL bOpen = LazyOpen(bReportOpen);
     if (!m_bPlaying)
         return 1;
-    if (!SendCommand("stop sample", nullptr, ""))
+    if (!SendCommand("stop sample", nullptr, "", bOpen))
         return 0;
     m_bPlaying = FALSE;
     return 1;
@@ -103,15 +162,14 @@ int CWaveSample::Stop()
 
 int CWaveSample::PauseOrContinue(CWnd* pNotifyWnd)
 {
-    if (!m_bOpen)
-        OpenDevice();
+    const BOOL bOpen = LazyOpen(TRUE);
     if (m_bPlaying) {
-        if (!SendCommand("stop sample", nullptr, ""))
+        if (!SendCommand("stop sample", nullptr, "", bOpen))
             return 0;
         m_bPlaying = FALSE;
         return 1;
     }
-    if (!SendCommand("play sample notify", HandleOf(pNotifyWnd), ""))
+    if (!SendCommand("play sample notify", HandleOf(pNotifyWnd), "", bOpen))
         return 0;
     m_bPlaying = TRUE;
     return 1;
@@ -121,7 +179,7 @@ int CWaveSample::CloseDevice()
 {
     if (!m_bOpen)
         return 1;
-    if (!SendCommand("close sample", nullptr, ""))
+    if (!SendCommand("close sample", nullptr, "", TRUE))
         return 0;
     m_bOpen = FALSE;
     return 1;
@@ -130,7 +188,7 @@ int CWaveSample::CloseDevice()
 void FormatSampleInfo(const CWaveSample& sample, CString& strFrequency, CString& strLength, CString& strResolution)
 {
     char buffer[kInfoTextChars];
-    wsprintfA(buffer, "%u Hz", static_cast<unsigned>(sample.GetSamplesPerSec()));
+    wsprintfA(buffer, "%u Hz", static_cast<DWORD>(sample.GetSamplesPerSec()));
     strFrequency = buffer;
     wsprintfA(buffer, "%lu", static_cast<DWORD>(sample.GetLength()));
     strLength = buffer;

@@ -11,19 +11,23 @@ class CWnd;
 
 class CWaveSample : public CObject {
 public:
-    // Probes the file: the 16-bit fields at offsets 24 (rate) and 34 (bits)
-    // and the file length. A file that cannot be opened leaves an empty path
-    // and zeros. A read error after the open throws CFileException*.
+    // Probes the file: the rate and the bits from the format chunk of a
+    // RIFF WAVE header (0 and 0 when there is none), and the file length in
+    // bytes. A file that cannot be opened leaves an empty path and zeros. A
+    // read error after the open throws CFileException*.
     explicit CWaveSample(const CString& strPath);
-    // Stop, then CloseDevice, then frees a copy buffer left by a copy.
+    // Stop, then CloseDevice, then frees a copy buffer left by a copy. A
+    // failure of the open that Stop makes here is not shown.
     ~CWaveSample() override;
 
     WORD GetBitsPerSample() const { return m_nBitsPerSample; }
-    WORD GetSamplesPerSec() const { return m_nSamplesPerSec; }
+    DWORD GetSamplesPerSec() const { return m_nSamplesPerSec; }
     DWORD GetLength() const { return m_dwLength; }
 
     // Each returns 1 on success (or when no command was needed) and 0 after
-    // a failed command, whose error the user has already seen.
+    // a failed command, whose error the user has already seen. One failure
+    // shows one box: after a failed open, the play, continue or stop that
+    // follows is still sent but its certain failure is not shown again.
     int OpenDevice();
     int PlayFromStart(CWnd* pNotifyWnd);
     int Stop();
@@ -33,14 +37,21 @@ public:
     CString m_strPath;
     HGLOBAL m_hCopyBuffer;
     WORD m_nBitsPerSample;
-    WORD m_nSamplesPerSec;
+    DWORD m_nSamplesPerSec;
     DWORD m_dwLength;
     BOOL m_bPlaying;
     BOOL m_bOpen;
 
 private:
-    // Sends one command; on failure shows its error text after prefix.
-    BOOL SendCommand(const CString& command, HWND callback, const CString& prefix);
+    // Sends one command; on failure shows its error text after prefix when
+    // bReport is set.
+    BOOL SendCommand(const CString& command, HWND callback, const CString& prefix, BOOL bReport);
+    int Open(BOOL bReport);
+    // Opens the device unless it is open; returns whether it is open now.
+    BOOL LazyOpen(BOOL bReportOpen);
+    // Stop with the lazy open's failure shown or not: the destructor's own
+    // open is not something the user asked for.
+    int StopAfterOpen(BOOL bReportOpen);
 };
 
 // Formats the three info texts, each into a buffer of 20 characters:

@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Window.H>
 
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkEventHook.h"
@@ -31,6 +32,10 @@ struct FltkDisplay::State {
 };
 
 namespace {
+// The X class of every window of the program (WM_CLASS "brisola",
+// "Brisola"), so a desktop matches them to its entry (StartupWMClass).
+constexpr const char* kWindowClass = "brisola";
+
 // FLTK's dispatch hook is a plain function: it reaches the one open display
 // through this.
 FltkDisplay::State* g_open = nullptr;
@@ -108,6 +113,7 @@ bool FltkDisplay::Open()
         return false;
     m->open = true;
     g_open = m.get();
+    Fl_Window::default_xclass(kWindowClass);
     // Lets Fl::awake() from other threads (the audio side posting) wake Fl::wait.
     Fl::lock();
     float hdpi = 0, vdpi = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/fltk/FltkSupport.h"
 #include "platform/winapi/Bitmap.h"
+#include "platform/winapi/DialogUnits.h"
 
 namespace {
 constexpr DWORD kSsCenter = 0x1;
@@ -47,6 +48,23 @@ std::vector<std::string> WrapLines(const std::string& text, int width)
             ++i;
     }
     return lines;
+}
+// A text on one line that is wider than a box holding only one line would
+// lose its end (a number, say): it is drawn whole in the largest smaller
+// font that fits with a little room to spare (a frame may stand right
+// beside the box), down to a floor below which it is clipped after all.
+constexpr int kSmallestFontPixels = 6;
+constexpr int kFitMarginPixels = 2;
+
+void FitOneLine(const std::string& shown, int width, int height)
+{
+    if (shown.find('\n') != std::string::npos || height >= 2 * fl_height() || TextWidth(shown) <= width)
+        return;
+    for (int size = DialogFontPixels() - 1; size >= kSmallestFontPixels; --size) {
+        fl_font(FL_HELVETICA, size);
+        if (TextWidth(shown) <= width - kFitMarginPixels)
+            return;
+    }
 }
 } // namespace
 
@@ -101,6 +119,7 @@ void FltkStaticView::DrawText(HWND m)
     fl_color(FaceColor());
     fl_rectf(x(), y(), w(), h());
     UseDialogFont();
+    FitOneLine((m->style & kSsNoPrefix) ? m->text : ParseMnemonic(m->text).shown, w(), h());
     fl_push_clip(x(), y(), w(), h());
     const DWORD align = m->style & SS_TYPEMASK;
     int ly = y() + fl_height() - fl_descent();

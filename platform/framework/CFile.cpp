@@ -141,11 +141,15 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
         Fill(error, CFileException::OsErrorToException(e), e, name);
         return FALSE;
     }
-    // Regular files never block; plain blocking calls from here on.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Regular files never block; plain blocking calls from here on. A
+    // reader is left as it is: the flag means nothing to reads of a regular
+    // file, and the probe of every selected file should cost no more calls.
+    if (write)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_dev = st.st_dev;
     m_ino = st.st_ino;
+    m_lengthAtOpen = static_cast<uint64_t>(st.st_size);
     m_strFileName = name;
     return TRUE;
 }
@@ -174,6 +178,29 @@ UINT CFile::Read(void* buffer, UINT count)
         if (n == 0)
             break;
         done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+UINT CFile::ReadAt(uint64_t offset, void* buffer, UINT count)
+{
+    if (m_fd < 0)
+        CFileException::ThrowOsError(EBADF, m_strFileName);
+    UINT done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(m_fd, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            CFileException::ThrowOsError(errno, m_strFileName);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<UINT>(n);
+        // A short read up to the length the open found is the end: no
+        // further call only to hear it again.
+        if (done < count && offset + done >= m_lengthAtOpen)
+            break;
     }
     return done;
 }

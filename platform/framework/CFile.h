@@ -77,8 +77,14 @@ public:
     BOOL Open(LPCSTR fileName, UINT openFlags, CFileException* error = nullptr);
     int64_t Seek(int64_t offset, UINT from);
     UINT Read(void* buffer, UINT count);
+    // Reads up to count bytes at offset without moving the file position;
+    // fewer only at the end of the file (as long as the open found it, for a
+    // file that is growing).
+    UINT ReadAt(uint64_t offset, void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
     uint64_t GetLength() const;
+    // The length the open found, in bytes, without asking the system again.
+    uint64_t GetLengthAtOpen() const { return m_lengthAtOpen; }
     void Close();
     // Closes without throwing.
     void Abort();
@@ -89,5 +95,6 @@ public:
 private:
     int m_fd = -1;
     uint64_t m_dev = 0, m_ino = 0;
+    uint64_t m_lengthAtOpen = 0;
     CString m_strFileName;
 };

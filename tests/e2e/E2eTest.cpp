@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/FileOpenWatch.h"
 #include "support/TempTree.h"
@@ -70,11 +73,13 @@ protected:
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
+            pid = -1;
         }
     }
 
-    void Start(const std::string& driveC)
+    void Start(const std::string& driveC, const char* audioDriver = "disk")
     {
+        TearDown();   // a program that did not end before
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -83,7 +88,7 @@ protected:
             setenv("BRISOLA_E2E_MCI_LOG", log.c_str(), 1);
             setenv("BRISOLA_E2E_STATE", state.c_str(), 1);
             setenv("LSAN_OPTIONS", "suppressions=" E2E_LSAN_SUPPRESSIONS, 0);
-            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_AUDIODRIVER", audioDriver, 1);
             setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
             execl(E2E_HOST, E2E_HOST, static_cast<char*>(nullptr));
             _exit(127);
@@ -252,6 +257,152 @@ TEST_F(E2eTest, ARealSoundIsWrittenToTheAudioDevice)
     ASSERT_FALSE(peak.empty()) << "no sound written";
     double amplitude = std::stod(peak.substr(peak.find(':') + 1));
     EXPECT_GT(amplitude, 0.05) << "the recorded output is silence";
+}
+
+namespace {
+
+// The windows of the program by their X class, the main one included.
+std::vector<std::string> ProgramWindows()
+{
+    std::vector<std::string> v;
+    std::stringstream ss(Shell("xdotool search --onlyvisible --class '^brisola$' 2>/dev/null"));
+    std::string id;
+    while (ss >> id)
+        v.push_back(id);
+    return v;
+}
+
+// A header that claims the largest rate and bits there are, in a sparse file
+// of the largest length a value can show: the longest texts of all three.
+void WriteLongestSample(const std::string& path)
+{
+    std::vector<uint8_t> header = CanonicalWav(0xFFFFFFFF, 0xFFFF, 1, 0);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), header.size());
+    ASSERT_EQ(truncate(path.c_str(), 0xFFFFFFFF), 0);
+}
+
+// Whether a value static shows its text whole: there is text, and the two
+// columns at its right edge, where a clipped text would be cut, are clear.
+std::string ClippedOrMissing(const std::string& shot, const std::string& rect)
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    if (std::sscanf(rect.c_str(), "%d %d %d %d", &l, &t, &r, &b) != 4)
+        return "no rectangle: " + rect;
+    auto darkest = [&](int x, int w) {
+        // 1 where every pixel is background, lower where text is drawn.
+        std::string crop = std::to_string(w) + "x" + std::to_string(b - t) + "+" + std::to_string(x) + "+" + std::to_string(t);
+        return std::stod(Shell("convert " + shot + " -crop " + crop + " -colorspace gray -format '%[fx:minima]' info:"));
+    };
+    if (darkest(l, r - l) > 0.3)
+        return "no text in " + rect;
+    if (darkest(r - 2, 2) < 0.6)
+        return "text reaches the right edge of " + rect;
+    return "";
+}
+
+// An X server at the given dpi on the first free display from :180 on,
+// made the DISPLAY of this process; its pid, or -1.
+pid_t StartXvfb(int dpi)
+{
+    for (int n = 180; n < 200; ++n) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0)
+            continue;
+        const std::string display = ":" + std::to_string(n), dpiText = std::to_string(dpi);
+        pid_t server = fork();
+        if (server == 0) {
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-dpi", dpiText.c_str(),
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(server, nullptr, WNOHANG) == server)
+                break;   // lost the display to another server: try the next
+            if (access(socket.c_str(), F_OK) == 0 &&
+                Shell("xdpyinfo -display " + display + " >/dev/null 2>&1 && echo up") == "up") {
+                setenv("DISPLAY", display.c_str(), 1);
+                return server;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    return -1;
+}
+
+// Ends a server of the test's own and gives the DISPLAY back.
+struct OwnXServer {
+    OwnXServer(pid_t p, std::string display) : pid(p), previous(std::move(display)) {}
+    ~OwnXServer()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        setenv("DISPLAY", previous.c_str(), 1);
+    }
+    pid_t pid;
+    std::string previous;
+};
+
+} // namespace
+
+TEST_F(E2eTest, EveryWindowOfTheProgramCarriesItsOwnXClass)
+{
+    tree.WriteFile("text.wav", std::string("not a sound at all"));
+    Start(tree.Root(), "nonexistent");   // no audio output: every open fails
+    EXPECT_EQ(Shell("xprop -id " + window + " WM_CLASS"), "WM_CLASS(STRING) = \"brisola\", \"Brisola\"");
+    // [-c-] [-d-] [my.dir] [sub] a.wav text.wav: arrowing through the files
+    // drops samples that were never played, and shows nothing.
+    Key("Down Down Down Down Down Down Down Down");
+    ASSERT_TRUE(WaitState("name", "text.wav"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ProgramWindows().size(), 1u) << "a box for an open nobody asked for";
+    ClickAt(TransportX(249), TransportY());   // Play: one box, naming the file
+    ASSERT_TRUE(WaitFor([&] { return ProgramWindows().size() == 2; })) << "no box for Play";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ProgramWindows().size(), 2u);
+    Key("Return");
+    ASSERT_TRUE(WaitFor([&] { return ProgramWindows().size() == 1; }));
+    // The play command still went out after the box, and failed unseen.
+    EXPECT_TRUE(WaitFor([&] { return Log().find("play sample from 0 notify -> ") != std::string::npos; })) << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ProgramWindows().size(), 1u);
+    Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0) << "held up at exit";
+}
+
+// The longest value texts show whole at 96 dpi (the X server CTest starts)
+// and at 120 dpi (one of the test's own).
+TEST_F(E2eTest, TheLongestValuesShowWholeAt96And120Dpi)
+{
+    if (Shell("command -v convert Xvfb >/dev/null && echo ok") != "ok")
+        GTEST_SKIP() << "needs imagemagick and Xvfb";
+    TempTree longest;
+    WriteLongestSample(longest.Path("max.wav"));
+    const std::string ownDisplay = std::getenv("DISPLAY");
+    for (int dpi : {96, 120}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        OwnXServer server(dpi == 96 ? -1 : StartXvfb(dpi), ownDisplay);
+        if (dpi != 96) {
+            ASSERT_GT(server.pid, 0) << "no Xvfb of our own";
+        }
+        Start(longest.Root());
+        Key("Down Down Down");   // [-c-] [-d-] max.wav
+        EXPECT_TRUE(WaitState("frequency", "4294967295 Hz"));
+        EXPECT_EQ(Get("length"), "4294967295");
+        EXPECT_EQ(Get("resolution"), "65535 Bit");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let it draw
+        const std::string shot = tree.Path("longest-" + std::to_string(dpi) + ".png");
+        Shell("import -window " + window + " " + shot);
+        for (const char* id : {"3007", "3008", "3009"})
+            EXPECT_EQ(ClippedOrMissing(shot, Get(std::string("rect") + id)), "") << "control " << id << ", " << shot;
+        Key("x");
+        EXPECT_EQ(WaitExit(), 0);
+    }
 }
 
 // A control that moved, vanished or changed its look shows up as pixels

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 
@@ -34,6 +35,41 @@ TEST_F(FileTest, ReadsSeeksAndMeasuresARegularFile)
     f.Seek(8, CFile::begin);
     EXPECT_EQ(f.Read(buf, 8), 2u);   // short read at the end
     EXPECT_EQ(f.Read(buf, 8), 0u);
+}
+
+TEST_F(FileTest, ReadAtLeavesThePositionAndKnowsTheLengthFromTheOpen)
+{
+    tree.WriteFile("a.bin", std::string("0123456789"));
+    CFile f;
+    ASSERT_TRUE(f.Open("c:\\a.bin", CFile::modeRead));
+    EXPECT_EQ(f.GetLengthAtOpen(), 10u);
+    char buf[16] = {};
+    EXPECT_EQ(f.ReadAt(6, buf, 3), 3u);
+    EXPECT_EQ(std::string(buf, 3), "678");
+    EXPECT_EQ(f.ReadAt(7, buf, 16), 3u);   // short at the end
+    EXPECT_EQ(std::string(buf, 3), "789");
+    EXPECT_EQ(f.ReadAt(12, buf, 4), 0u);
+    EXPECT_EQ(f.Read(buf, 2), 2u);   // the position is still the start
+    EXPECT_EQ(std::string(buf, 2), "01");
+    // Grown after the open: the old length stays, the new bytes are read.
+    tree.WriteFile("b.bin", std::string("abc"));
+    CFile g;
+    ASSERT_TRUE(g.Open("c:\\b.bin", CFile::modeRead));
+    FILE* grow = std::fopen(tree.Path("b.bin").c_str(), "ab");
+    ASSERT_NE(grow, nullptr);
+    std::fputs("defgh", grow);
+    std::fclose(grow);
+    EXPECT_EQ(g.GetLengthAtOpen(), 3u);
+    EXPECT_EQ(g.ReadAt(1, buf, 16), 7u);
+    EXPECT_EQ(std::string(buf, 7), "bcdefgh");
+    g.Close();
+    try {
+        g.ReadAt(0, buf, 1);
+        FAIL() << "a read of a closed file did not throw";
+    } catch (CFileException* e) {
+        EXPECT_EQ(e->m_lOsError, EBADF);
+        e->Delete();
+    }
 }
 
 TEST_F(FileTest, OpenForReadingRefusesAllButRegularFilesWithoutBlocking)

@@ -32,38 +32,87 @@ protected:
     RecordingMessageBoxes boxes;
 };
 
-std::vector<uint8_t> WithChunkAheadOfFormat()
+struct Chunk {
+    std::string tag;
+    std::vector<uint8_t> body;
+};
+
+void Put32(std::vector<uint8_t>& v, uint32_t x)
 {
-    // RIFF, WAVE, then a 4-byte "LIST" chunk before "fmt ": the fixed
-    // offsets now fall inside other fields.
-    std::vector<uint8_t> canonical = CanonicalWav(44100, 16, 2, 8);
-    const uint8_t list[] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 0xAB, 0xCD, 0xEF, 0x01};
-    std::vector<uint8_t> v;
-    for (size_t i = 0; i < canonical.size(); ++i) {
-        if (i == 12)
-            v.insert(v.end(), std::begin(list), std::end(list));
-        v.push_back(canonical[i]);
+    for (int i = 0; i < 4; ++i)
+        v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+// A format chunk's body: PCM, the channels, the rate, the bits.
+std::vector<uint8_t> FormatBody(uint32_t rate, uint16_t bits, uint16_t channels = 2)
+{
+    std::vector<uint8_t> canonical = CanonicalWav(rate, bits, channels, 0);
+    return std::vector<uint8_t>(canonical.begin() + 20, canonical.begin() + 36);
+}
+
+// A RIFF file of the given form and chunks, each padded to an even length.
+std::vector<uint8_t> Riff(const char* magic, const char* form, const std::vector<Chunk>& chunks)
+{
+    std::vector<uint8_t> v(magic, magic + 4);
+    Put32(v, 0);
+    v.insert(v.end(), form, form + 4);
+    for (const Chunk& c : chunks) {
+        v.insert(v.end(), c.tag.begin(), c.tag.end());
+        Put32(v, static_cast<uint32_t>(c.body.size()));
+        v.insert(v.end(), c.body.begin(), c.body.end());
+        if (c.body.size() % 2)
+            v.push_back(0);
     }
+    const uint32_t riffBytes = static_cast<uint32_t>(v.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        v[4 + i] = static_cast<uint8_t>(riffBytes >> (8 * i));
     return v;
 }
 
+std::vector<uint8_t> Wav(const std::vector<Chunk>& chunks) { return Riff("RIFF", "WAVE", chunks); }
+Chunk Fmt(uint32_t rate, uint16_t bits) { return {"fmt ", FormatBody(rate, bits)}; }
+Chunk Data(size_t bytes) { return {"data", std::vector<uint8_t>(bytes, 0x5A)}; }
+Chunk Filler(const char* tag, size_t bytes) { return {tag, std::vector<uint8_t>(bytes, 0x66)}; }
+
 } // namespace
 
-TEST_F(ProbeTest, ReadsTheTwoFieldsAndTheLength)
+TEST_F(ProbeTest, ReadsTheFormatChunkWhereverItStandsAndTheLength)
 {
+    std::vector<uint8_t> cutFormat = Wav({Fmt(44100, 16)});
+    cutFormat.resize(12 + 8 + 10);
+    std::vector<uint8_t> body = FormatBody(44100, 16);
+    body.resize(14);   // ends before the bits
+    std::vector<uint8_t> shortFormat = Wav({{"fmt ", body}});
+    const std::string text = "Plain text, no sound at all.\n";
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        WORD rate, bits;
+        DWORD rate;
+        WORD bits;
     } cases[] = {
         {"canonical.wav", CanonicalWav(44100, 16, 2, 400), 44100, 16},
-        {"hirate.wav", CanonicalWav(96000, 24, 2, 60), 30464, 24},   // low 16 bits of the rate only
         {"eight.wav", CanonicalWav(8000, 8, 1, 10), 8000, 8},
-        // offset 24 now holds "fm" of the moved chunk's tag, offset 34 its channel count
-        {"listfirst.wav", WithChunkAheadOfFormat(), 0x6D66, 2},
-        {"ten.wav", std::vector<uint8_t>(10, 0x55), 0, 0},          // both fields beyond the end
-        {"twentyfive.wav", std::vector<uint8_t>(25, 0x11), 0, 0},   // the rate field is cut in half
-        {"thirty.wav", std::vector<uint8_t>(30, 0x22), 0x2222, 0},
+        // the rate is read whole, all 32 bits of it
+        {"hirate.wav", CanonicalWav(96000, 24, 2, 60), 96000, 24},
+        {"ultra.wav", CanonicalWav(384000, 32, 2, 60), 384000, 32},
+        // other chunks ahead of the format, odd lengths padded
+        {"listfirst.wav", Wav({Filler("LIST", 26), Fmt(48000, 24), Data(12)}), 48000, 24},
+        {"oddfirst.wav", Wav({Filler("junk", 7), Filler("bext", 1), Fmt(22050, 8), Data(5)}), 22050, 8},
+        // beyond the first read, and just within the search bound
+        {"farformat.wav", Wav({Filler("LIST", 9000), Fmt(88200, 16), Data(4)}), 88200, 16},
+        {"nearbound.wav", Wav({Filler("JUNK", 65536 - 12 - 8 - 24), Fmt(32000, 16)}), 32000, 16},
+        {"rf64.wav", Riff("RF64", "WAVE", {Filler("ds64", 28), Fmt(192000, 24), Data(6)}), 192000, 24},
+        // no format to read: 0 and 0
+        {"beyondbound.wav", Wav({Filler("JUNK", 70000), Fmt(44100, 16)}), 0, 0},
+        {"noformat.wav", Wav({Data(100)}), 0, 0},
+        {"cutformat.wav", cutFormat, 0, 0},
+        {"shortformat.wav", shortFormat, 0, 0},
+        {"avi.wav", Riff("RIFF", "AVI ", {Fmt(44100, 16)}), 0, 0},
+        {"bigendian.wav", Riff("RIFX", "WAVE", {Fmt(44100, 16)}), 0, 0},
+        {"text.wav", std::vector<uint8_t>(text.begin(), text.end()), 0, 0},
+        {"ten.wav", std::vector<uint8_t>(10, 0x55), 0, 0},
+        {"twentyfive.wav", std::vector<uint8_t>(25, 0x11), 0, 0},
+        {"thirty.wav", std::vector<uint8_t>(30, 0x22), 0, 0},
         {"empty.wav", {}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -88,13 +137,8 @@ TEST_F(ProbeTest, ReadsTheTwoFieldsAndTheLength)
 
 TEST_F(ProbeTest, AnythingThatIsNotAReadableFileGivesAnEmptyPathAndZeros)
 {
-    tree.WriteFile("x.wav", std::string("this is plain text, not a sound at all\n"));
     tree.MakeDir("dir.wav");
     ASSERT_EQ(mkfifo(tree.Path("fifo.wav").c_str(), 0600), 0);
-    auto text = Probe("c:\\x.wav");
-    EXPECT_EQ(text->GetSamplesPerSec(), (' ' << 8) | 'a');   // whatever bytes lie there
-    EXPECT_EQ(text->GetLength(), 39u);
-
     for (const char* path : {"c:\\missing.wav", "c:\\dir.wav", "c:\\fifo.wav", "c:\\", "q:\\nodrive.wav"}) {
         auto probed = std::async(std::launch::async, [&] {
             CWaveSample s{CString(path)};
@@ -103,7 +147,7 @@ TEST_F(ProbeTest, AnythingThatIsNotAReadableFileGivesAnEmptyPathAndZeros)
         ASSERT_EQ(probed.wait_for(std::chrono::seconds(5)), std::future_status::ready) << path << " hung";
         auto [p, rate, bits, len] = probed.get();
         EXPECT_EQ(p, "") << path;
-        EXPECT_EQ(rate, 0) << path;
+        EXPECT_EQ(rate, 0u) << path;
         EXPECT_EQ(bits, 0) << path;
         EXPECT_EQ(len, 0u) << path;
     }
@@ -113,14 +157,20 @@ TEST_F(ProbeTest, InfoTextsArePlainDecimal)
 {
     struct Case {
         std::vector<uint8_t> bytes;
+        uint64_t sparseBytes;   // grown to this length with a hole, when not 0
         const char *freq, *len, *res;
     } cases[] = {
-        {CanonicalWav(44100, 16, 2, 1000), "44100 Hz", "1044", "16 Bit"},
-        {CanonicalWav(96000, 32, 1, 0), "30464 Hz", "44", "32 Bit"},
-        {{}, "0 Hz", "0", "0 Bit"},
+        {CanonicalWav(44100, 16, 2, 1000), 0, "44100 Hz", "1044", "16 Bit"},
+        {CanonicalWav(96000, 32, 1, 0), 0, "96000 Hz", "44", "32 Bit"},
+        // the longest texts there are
+        {CanonicalWav(0xFFFFFFFF, 0xFFFF, 1, 0), 0xFFFFFFFF, "4294967295 Hz", "4294967295", "65535 Bit"},
+        {{}, 0, "0 Hz", "0", "0 Bit"},
     };
     for (const Case& c : cases) {
         tree.WriteFile("s.wav", c.bytes);
+        if (c.sparseBytes) {
+            ASSERT_EQ(truncate(tree.Path("s.wav").c_str(), static_cast<off_t>(c.sparseBytes)), 0);
+        }
         auto s = Probe("c:\\s.wav");
         CString freq, len, res;
         FormatSampleInfo(*s, freq, len, res);
@@ -148,7 +198,7 @@ TEST_F(ProbeTest, ARealSoundFileAgreesWithSoxi)
         }
         return std::stoul(buf);
     };
-    EXPECT_EQ(s->GetSamplesPerSec(), soxi("-r") & 0xFFFF);
+    EXPECT_EQ(s->GetSamplesPerSec(), soxi("-r"));
     EXPECT_EQ(s->GetBitsPerSample(), soxi("-b"));
     struct stat st;
     ASSERT_EQ(stat(real.c_str(), &st), 0);

@@ -64,12 +64,13 @@ TEST_F(TransportTest, EachOperationSendsItsCommandsAndChangesFlagsOnlyOnSuccess)
         size_t boxes;
     } rows[] = {
         {0, 0, Op::kPlayFromStart, {}, {kOpen, kPlayFromStart}, 1, 1, 1, 0},
-        {0, 0, Op::kPlayFromStart, {kOpen, kPlayFromStart}, {kOpen, kPlayFromStart}, 0, 0, 0, 2},
+        // one failure, one box: the play that follows a failed open fails unseen
+        {0, 0, Op::kPlayFromStart, {kOpen, kPlayFromStart}, {kOpen, kPlayFromStart}, 0, 0, 0, 1},
         {0, 0, Op::kPlayFromStart, {kPlayFromStart}, {kOpen, kPlayFromStart}, 1, 0, 0, 1},
         {0, 0, Op::kStop, {}, {kOpen}, 1, 0, 1, 0},
         {0, 0, Op::kStop, {kOpen}, {kOpen}, 0, 0, 1, 1},
         {0, 0, Op::kPauseOrContinue, {}, {kOpen, kPlay}, 1, 1, 1, 0},
-        {0, 0, Op::kPauseOrContinue, {kOpen, kPlay}, {kOpen, kPlay}, 0, 0, 0, 2},
+        {0, 0, Op::kPauseOrContinue, {kOpen, kPlay}, {kOpen, kPlay}, 0, 0, 0, 1},
         {0, 0, Op::kClose, {}, {}, 0, 0, 1, 0},
         {0, 1, Op::kClose, {}, {}, 0, 1, 1, 0},
         {1, 0, Op::kPlayFromStart, {}, {kPlayFromStart}, 1, 1, 1, 0},
@@ -90,6 +91,8 @@ TEST_F(TransportTest, EachOperationSendsItsCommandsAndChangesFlagsOnlyOnSuccess)
         {0, 1, Op::kStop, {}, {kOpen, kStop}, 1, 0, 1, 0},
         {0, 1, Op::kPauseOrContinue, {}, {kOpen, kStop}, 1, 0, 1, 0},
         {0, 1, Op::kPlayFromStart, {}, {kOpen, kPlayFromStart}, 1, 1, 1, 0},
+        {0, 1, Op::kStop, {kOpen, kStop}, {kOpen, kStop}, 0, 1, 0, 1},
+        {0, 1, Op::kPauseOrContinue, {kOpen, kStop}, {kOpen, kStop}, 0, 1, 0, 1},
     };
     int n = 0;
     for (const Row& r : rows) {
@@ -132,14 +135,22 @@ TEST_F(TransportTest, MessagesAreTheErrorTextAndTheOpenFailureNamesTheFile)
     mci.failures[kPlayFromStart] = MCIERR_INVALID_DEVICE_NAME;
     auto s = NewSample();
     EXPECT_EQ(s->PlayFromStart(nullptr), 0);
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0], "c:\\My Samples\\kick 01.wav\n\r" + ErrorText(MCIERR_FILE_NOT_FOUND));
-    EXPECT_EQ(boxes.shown[1], ErrorText(MCIERR_INVALID_DEVICE_NAME));
-    for (size_t i = 0; i < boxes.shown.size(); ++i) {
-        EXPECT_EQ(boxes.captions[i], ProgramFileName());
-        EXPECT_EQ(boxes.types[i], static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
-    }
+    // The open's box names the file and the cause; the play that could only
+    // fail after it adds none.
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"c:\\My Samples\\kick 01.wav\n\r" + ErrorText(MCIERR_FILE_NOT_FOUND)}));
+    ASSERT_EQ(boxes.captions.size(), 1u);
+    EXPECT_EQ(boxes.captions[0], ProgramFileName());
+    EXPECT_EQ(boxes.types[0], static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(mci.sent[1].callback, nullptr);   // no window given, none sent
+
+    mci.failures.clear();
+    mci.failures[kOpen] = MCIERR_FILE_NOT_FOUND;
+    s->m_bOpen = TRUE;   // an open device's play failure is news
+    EXPECT_EQ(s->PlayFromStart(nullptr), 1);
+    mci.failures[kPlayFromStart] = MCIERR_HARDWARE;
+    boxes.shown.clear();
+    EXPECT_EQ(s->PlayFromStart(nullptr), 0);
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{ErrorText(MCIERR_HARDWARE)}));
     mci.failures.clear();
 }
 
@@ -167,7 +178,10 @@ TEST_F(TransportTest, TheDestructorStopsAndClosesInOrder)
         size_t boxes;
     } cases[] = {
         {"never opened", 0, 0, {}, {kOpen, kClose}, 0},
-        {"open fails", 0, 0, {kOpen}, {kOpen}, 1},
+        // the program's own open, not the user's: its failure is not shown
+        {"open fails", 0, 0, {kOpen}, {kOpen}, 0},
+        {"open fails, marked playing", 0, 1, {kOpen, kStop}, {kOpen, kStop}, 0},
+        {"close fails", 1, 0, {kClose}, {kClose}, 1},
         {"playing", 1, 1, {}, {kStop, kClose}, 0},
         {"stopped", 1, 0, {}, {kClose}, 0},
         {"stop fails", 1, 1, {kStop}, {kStop, kClose}, 1},

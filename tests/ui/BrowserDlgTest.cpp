@@ -206,7 +206,7 @@ TEST_F(BrowserDlgTest, SelectingAFileShowsItsValues)
 {
     Click("b.wav");
     EXPECT_EQ(Text(IDC_SAMPLE_NAME), "b.wav");
-    EXPECT_EQ(Text(IDC_FREQUENCY), "30464 Hz");
+    EXPECT_EQ(Text(IDC_FREQUENCY), "96000 Hz");   // all 32 bits of the rate
     EXPECT_EQ(Text(IDC_RESOLUTION), "24 Bit");
     EXPECT_EQ(Text(IDC_LENGTH), "104");
     ASSERT_NE(dlg->m_pSample, nullptr);
@@ -450,5 +450,47 @@ TEST_F(BrowserDlgTest, ExitWithASampleNeverPlayedOpensAndClosesIt)
     mci.sent.clear();
     NotifyParent(Item(IDOK), BN_CLICKED);
     EXPECT_EQ(mci.Commands(), (std::vector<std::string>{"open waveaudio!c:\\a.wav alias sample", kClose}));
+    dlg = nullptr;
+}
+
+// With a device that opens nothing (no audio output, a file it cannot
+// read), walking through the files sends the same commands as ever but
+// shows no box: only what the user asked for reports a failure, once.
+TEST_F(BrowserDlgTest, OnlyTheUsersCommandsReportAFailedOpenAndOnlyOnce)
+{
+    tree.WriteFile("c.wav", std::string("not a sound"));
+    tree.WriteFile("e.wav", CanonicalWav(44100, 16, 2, 10));
+    DoubleClick("[-c-]");   // list the new files
+    std::vector<std::string> opens;
+    for (const char* f : {"a.wav", "b.wav", "c.wav", "e.wav"})
+        opens.push_back(std::string("open waveaudio!c:\\") + f + " alias sample");
+    for (const std::string& open : opens)
+        mci.failures[open] = MCIERR_DEVICE_NOT_READY;
+    mci.failures[kPlayFromStart] = MCIERR_INVALID_DEVICE_NAME;
+    mci.sent.clear();
+
+    Click("a.wav");
+    for (int i = 0; i < 4; ++i)
+        Press(VK_DOWN);   // the last one stays on e.wav and selects it again
+    EXPECT_EQ(mci.Commands(), opens) << "each dropped sample is opened";
+    EXPECT_TRUE(boxes.shown.empty());
+
+    mci.sent.clear();
+    Mouse(IDC_PLAY);
+    EXPECT_EQ(mci.Commands(), (std::vector<std::string>{opens.back(), kPlayFromStart}));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("c:\\e.wav\n\r", 0), 0u) << boxes.shown[0];
+
+    boxes.shown.clear();
+    mci.sent.clear();
+    NotifyParent(Item(IDC_STOP), BN_CLICKED);   // Stop is asked for too
+    EXPECT_EQ(mci.Commands(), (std::vector<std::string>{opens.back()}));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+
+    boxes.shown.clear();
+    mci.sent.clear();
+    EXPECT_TRUE(Key('X'));
+    EXPECT_EQ(mci.Commands(), (std::vector<std::string>{opens.back()}));
+    EXPECT_TRUE(boxes.shown.empty()) << "a box after the window has gone";
     dlg = nullptr;
 }
