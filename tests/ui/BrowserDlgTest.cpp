@@ -341,7 +341,7 @@ TEST_F(BrowserDlgTest, AFileErrorUnderTheArrowKeysIsShownOnceAndTheProgramGoesOn
     Press(VK_UP);
     EXPECT_EQ(Text(IDC_SAMPLE_NAME), "b.wav");
     ASSERT_NE(dlg->m_pSample, nullptr);
-    EXPECT_EQ(dlg->m_pSample->GetSamplesPerSec(), 30464);
+    EXPECT_EQ(dlg->m_pSample->GetSamplesPerSec(), 96000);
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
