@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/framework/ReplacementFile.h"
 #include "platform/winapi/DriveMap.h"
 
 namespace {
@@ -21,6 +22,12 @@ std::set<std::pair<uint64_t, uint64_t>>& Held()
 {
     static std::set<std::pair<uint64_t, uint64_t>> held;
     return held;
+}
+
+bool IsHeld(uint64_t dev, uint64_t ino)
+{
+    std::lock_guard<std::mutex> g(g_heldLock);
+    return Held().count({dev, ino}) != 0;
 }
 
 bool Hold(uint64_t dev, uint64_t ino)
@@ -97,7 +104,27 @@ void CFileException::ThrowOsError(LONG osError, const CString& fileName)
     throw new CFileException(OsErrorToException(osError), osError, fileName);
 }
 
+CFile::CFile() = default;
 CFile::~CFile() { Abort(); }
+
+BOOL CFile::OpenReplacing(const std::string& posixPath, CFileException* error, const CString& name)
+{
+    auto replacement = std::make_unique<ReplacementFile>();
+    if (int e = replacement->Begin(posixPath)) {
+        Fill(error, CFileException::OsErrorToException(e), e, name);
+        return FALSE;
+    }
+    // A file this program holds open (the source of a copy) is not replaced.
+    if (replacement->TargetExists() && IsHeld(replacement->TargetDevice(), replacement->TargetInode())) {
+        Fill(error, CFileException::sharingViolation, EBUSY, name);
+        return FALSE;
+    }
+    m_fd = replacement->Fd();
+    m_bHeld = false;
+    m_strFileName = name;
+    m_pReplacement = std::move(replacement);
+    return TRUE;
+}
 
 BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
 {
@@ -109,6 +136,8 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
         Fill(error, CFileException::badPath, ENOENT, name);
         return FALSE;
     }
+    if ((openFlags & modeCreate) && !(openFlags & modeNoTruncate))
+        return OpenReplacing(*posix, error, name);
     const bool write = (openFlags & (modeWrite | modeReadWrite)) != 0;
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     flags |= (openFlags & modeReadWrite) ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
@@ -146,6 +175,7 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
     m_fd = fd;
     m_dev = st.st_dev;
     m_ino = st.st_ino;
+    m_bHeld = true;
     m_strFileName = name;
     return TRUE;
 }
@@ -211,7 +241,15 @@ void CFile::Close()
         return;
     int fd = m_fd;
     m_fd = -1;
-    Release(m_dev, m_ino);
+    if (m_pReplacement) {
+        std::unique_ptr<ReplacementFile> replacement = std::move(m_pReplacement);
+        if (int e = replacement->Commit())
+            CFileException::ThrowOsError(e, m_strFileName);
+        return;
+    }
+    if (m_bHeld)
+        Release(m_dev, m_ino);
+    m_bHeld = false;
     if (::close(fd) != 0 && errno != EINTR)
         CFileException::ThrowOsError(errno, m_strFileName);
 }
@@ -220,7 +258,14 @@ void CFile::Abort()
 {
     if (m_fd < 0)
         return;
-    Release(m_dev, m_ino);
+    if (m_pReplacement) {
+        m_pReplacement.reset();   // closes and removes the temporary file
+        m_fd = -1;
+        return;
+    }
+    if (m_bHeld)
+        Release(m_dev, m_ino);
+    m_bHeld = false;
     ::close(m_fd);
     m_fd = -1;
 }
