@@ -4,5 +4,7 @@ brisola_unit_test(platform_tests
     ${CMAKE_CURRENT_LIST_DIR}/DriveMapTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MakeDirectoryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StringFormatTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WinExecTest.cpp
   LIBS brisola_platform)
