@@ -10,7 +10,9 @@ FltkTextView::FltkTextView(HWND model)
     textfont(FL_HELVETICA);
     textsize(static_cast<Fl_Fontsize>(DialogFontPixels()));
     buffer(buffer_.get());
-    if (!(model->style & ES_AUTOHSCROLL))
+    // A horizontal scroll bar (or automatic horizontal scrolling) means long
+    // lines run on; without either they wrap at the right edge.
+    if (!(model->style & (ES_AUTOHSCROLL | WS_HSCROLL)))
         wrap_mode(WRAP_AT_BOUNDS, 0);
     Load();
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -56,6 +57,19 @@ void Fill(CFileException* error, int cause, LONG osError, const CString& name)
         error->m_lOsError = osError;
         error->m_strFileName = name;
     }
+}
+
+// A name without a drive ("Info.tnv", "sub\x.wav") is relative to the
+// process's current directory.
+std::optional<std::string> RelativePath(const std::string& name)
+{
+    if (name.empty() || name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':'))
+        return std::nullopt;
+    std::string out = name;
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
 }
 
 } // namespace
@@ -132,6 +146,8 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
     Abort();
     CString name(fileName);
     auto posix = DriveMap::Current().ToPosix(name.str());
+    if (!posix)
+        posix = RelativePath(name.str());
     if (!posix) {
         Fill(error, CFileException::badPath, ENOENT, name);
         return FALSE;

@@ -1,4 +1,5 @@
-// Files named by drive paths. Open never throws: it returns FALSE and fills
+// Files named by drive paths, or by names relative to the process's current
+// directory. Open never throws: it returns FALSE and fills
 // the exception object when one is given. Seek, Read, Write and Close throw
 // CFileException (by pointer, as the framework does) with the cause, the
 // errno and the file name. A file is held exclusively while open: a second
