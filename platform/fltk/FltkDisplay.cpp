@@ -5,7 +5,7 @@
 
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkEventHook.h"
-#include "platform/fltk/FltkFileChooser.h"
+#include "platform/fltk/FltkSaveDialog.h"
 #include "platform/fltk/FltkMessageBox.h"
 #include "platform/fltk/FltkQuestionBox.h"
 #include "platform/winapi/Bitmap.h"
@@ -168,7 +168,7 @@ bool FltkDisplay::ChooseSaveFile(const FileChooserRequest& request, std::string*
 {
     if (!m->open)
         return Display::ChooseSaveFile(request, chosen);
-    return FltkFileChooser::Run(request, chosen, [](const std::function<bool()>& done) { RunModalLoop(nullptr, done); });
+    return FltkSaveDialog::Run(request, chosen, [](const std::function<bool()>& done) { RunModalLoop(nullptr, done); });
 }
 
 bool FltkDisplay::AskYesNo(HWND owner, const CString& caption, const CString& text)

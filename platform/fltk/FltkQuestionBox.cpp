@@ -42,7 +42,7 @@ void NoTrampoline(Fl_Widget*, void* a)
 bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::string& text,
                           const std::function<void(const std::function<bool()>&)>& modalLoop)
 {
-    UseDialogFont();
+    fl_font(FL_HELVETICA, static_cast<Fl_Fontsize>(DialogFontPixels()));
     int textW = 0, textH = 0;
     fl_measure(text.c_str(), textW, textH, 0);
     const int buttonsW = 2 * kButtonWidthPixels + kButtonGapPixels;
@@ -58,7 +58,7 @@ bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::str
     body->copy_label(text.c_str());
     body->labelfont(FL_HELVETICA);
     body->labelsize(static_cast<Fl_Fontsize>(DialogFontPixels()));
-    body->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    body->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
     const int buttonsX = (width - buttonsW) / 2, buttonsY = height - kMarginPixels - kButtonHeightPixels;
     auto* yes = new Fl_Return_Button(buttonsX, buttonsY, kButtonWidthPixels, kButtonHeightPixels, "&Yes");
     auto* no = new Fl_Button(buttonsX + kButtonWidthPixels + kButtonGapPixels, buttonsY, kButtonWidthPixels,

@@ -5,10 +5,10 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FltkDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkEditView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkEventHook.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FltkFileChooser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkListBoxView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkMessageBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkQuestionBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FltkSaveDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkStaticView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkTextView.cpp
