@@ -95,7 +95,8 @@ FileDialogModel::Decision FileDialogModel::Examine(const std::string& chosen) co
         d.message = chosen + "\nThis name cannot be used: a file name must not contain \\ or end in :.";
         return d;
     }
-    if (drivePath->back() == '\\') {
+    std::optional<std::string> asGiven = DriveMap::Current().ToPosix(*drivePath);
+    if (drivePath->back() == '\\' || (asGiven && IsDirectory(*asGiven))) {
         d.message = *drivePath + "\nThis is a folder. Give the name of a file.";
         return d;
     }
