@@ -1,5 +1,7 @@
 #include "platform/fltk/FltkTextView.h"
 
+#include <algorithm>
+
 #include "platform/winapi/DialogUnits.h"
 
 FltkTextView::FltkTextView(HWND model)
@@ -24,11 +26,9 @@ void FltkTextView::Load()
     if (!model() || model()->text == shown_)
         return;
     shown_ = model()->text;
-    std::string text;
-    text.reserve(shown_.size());
-    for (char c : shown_)
-        if (c != '\r')
-            text += c;
+    // One pass with no per-byte growth: a text may run to many megabytes.
+    std::string text(shown_.size(), '\0');
+    text.resize(static_cast<size_t>(std::remove_copy(shown_.begin(), shown_.end(), text.begin(), '\r') - text.begin()));
     buffer_->text(text.c_str());
 }
 
