@@ -219,27 +219,38 @@ private:
         Fill();
     }
 
+    // A click on a file takes its name; a double click on a folder opens
+    // it, on a file saves. Enter goes to OnSave.
     void OnList()
     {
-        int line = list_->value();
+        const int line = list_->value();
         if (line < 1 || line > static_cast<int>(entries_.size()))
             return;
-        const Entry& e = entries_[static_cast<size_t>(line - 1)];
-        const bool activate = Fl::event_clicks() > 0 || Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+        const Entry e = entries_[static_cast<size_t>(line - 1)];
+        const bool doubleClick =
+            (Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE) && Fl::event_clicks() > 0;
         if (!e.folder) {
             name_->value(e.name.c_str());
-            if (activate && (Fl::event() == FL_KEYDOWN || Fl::event_clicks() > 0))
+            if (doubleClick)
                 OnSave();
             return;
         }
-        if (!activate || (Fl::event() != FL_KEYDOWN && Fl::event() != FL_PUSH && Fl::event() != FL_RELEASE))
-            return;
-        Fl::event_clicks(0);
-        Open(e.name == ".." ? Parent(directory_) : Join(directory_, e.name));
+        if (doubleClick) {
+            Fl::event_clicks(0);
+            Open(e.name == ".." ? Parent(directory_) : Join(directory_, e.name));
+        }
     }
 
     void OnSave()
     {
+        // Enter on a folder in the list opens it.
+        const int line = list_->value();
+        if (Fl::focus() == list_ && line >= 1 && line <= static_cast<int>(entries_.size()) &&
+            entries_[static_cast<size_t>(line - 1)].folder) {
+            const Entry& e = entries_[static_cast<size_t>(line - 1)];
+            Open(e.name == ".." ? Parent(directory_) : Join(directory_, e.name));
+            return;
+        }
         std::string typed = name_->value();
         if (typed.empty())
             return;

@@ -92,7 +92,7 @@ FileDialogModel::Decision FileDialogModel::Examine(const std::string& chosen) co
     if (!drivePath)
         drivePath = DriveMap::Current().ToDrivePath(chosen);
     if (!drivePath) {
-        d.message = chosen + "\nThis name cannot be used: a file name must not contain \\ or end in :.";
+        d.message = chosen + "\nThis name cannot be used: it is on no drive, or a part of it contains \\ or ends in :.";
         return d;
     }
     std::optional<std::string> asGiven = DriveMap::Current().ToPosix(*drivePath);
