@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -127,9 +128,13 @@ public:
     void Select(const std::string& shown)
     {
         const auto& items = Item(IDC_FILE_LIST)->list->items;
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i].text == shown)
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].text == shown) {
                 ListBoxClick(Item(IDC_FILE_LIST), static_cast<int>(i), false);
+                return;
+            }
+        }
+        ADD_FAILURE() << shown << " not listed";
     }
     static void SetText(HWND control, const char* text)
     {
@@ -267,9 +272,10 @@ TEST_F(AuxCommandsTest, CreateDirectoryStartsWithTheFolderAndMakesExactlyTheType
     EXPECT_TRUE(boxes.shown.empty());
 
     // Moved into sub, the prefix follows the shown spec.
-    for (const auto& it : Item(IDC_FILE_LIST)->list->items)
-        if (it.text == "[sub]")
-            ListBoxClick(Item(IDC_FILE_LIST), static_cast<int>(&it - &Item(IDC_FILE_LIST)->list->items[0]), true);
+    const auto& items = Item(IDC_FILE_LIST)->list->items;
+    auto sub = std::find_if(items.begin(), items.end(), [](const ListBoxItem& it) { return it.text == "[sub]"; });
+    ASSERT_NE(sub, items.end());
+    ListBoxClick(Item(IDC_FILE_LIST), static_cast<int>(sub - items.begin()), true);
     ASSERT_EQ(Item(IDC_PATH)->text, "c:\\sub\\*.wav");
     steps.Add([&] {
         prefix = ModalItem(IDC_SUBDIR_NAME)->text;
