@@ -1,8 +1,9 @@
-// CFileDialog: the system's Save (or Open) dialog. DoModal shows the
-// display's file chooser owned by the parent (or the main window), which
-// is disabled meanwhile; the name the user confirms comes back as a drive
-// path in the file-name buffer m_ofn.lpstrFile. The process's current
-// directory is never changed. UI thread.
+// CFileDialog: the system's Save dialog (the program opens no files through
+// it; an Open dialog is shown as a Save dialog). DoModal shows the display's
+// file chooser owned by the parent (or the main window), which is disabled
+// meanwhile; the name the user confirms comes back as a drive path in the
+// file-name buffer m_ofn.lpstrFile. The process's current directory is never
+// changed, whatever OFN_NOCHANGEDIR says. UI thread.
 #pragma once
 
 #include <cstdint>
