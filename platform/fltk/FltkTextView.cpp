@@ -23,12 +23,13 @@ FltkTextView::~FltkTextView() { buffer(nullptr); }
 
 void FltkTextView::Load()
 {
-    if (!model() || model()->text == shown_)
+    // Only a new text reaches here (WM_SETTEXT); no copy of it is kept, as
+    // it may run to many megabytes. One pass, no per-byte growth.
+    if (!model())
         return;
-    shown_ = model()->text;
-    // One pass with no per-byte growth: a text may run to many megabytes.
-    std::string text(shown_.size(), '\0');
-    text.resize(static_cast<size_t>(std::remove_copy(shown_.begin(), shown_.end(), text.begin(), '\r') - text.begin()));
+    const std::string& shown = model()->text;
+    std::string text(shown.size(), '\0');
+    text.resize(static_cast<size_t>(std::remove_copy(shown.begin(), shown.end(), text.begin(), '\r') - text.begin()));
     buffer_->text(text.c_str());
 }
 

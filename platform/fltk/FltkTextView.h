@@ -23,5 +23,4 @@ private:
     void Load();
 
     std::unique_ptr<Fl_Text_Buffer> buffer_;
-    std::string shown_;
 };
