@@ -13,6 +13,7 @@ namespace {
 
 constexpr UINT kErrorTextChars = 256;
 constexpr int kInfoTextChars = 20;
+constexpr UINT kCopyBufferBytes = 128000;
 
 // The first read covers the header of nearly every real file; a format
 // chunk behind large chunks costs one more read each, within bounds.
@@ -182,6 +183,42 @@ int CWaveSample::CloseDevice()
     if (!SendCommand("close sample", nullptr, "", TRUE))
         return 0;
     m_bOpen = FALSE;
+    return 1;
+}
+
+int CWaveSample::CopyTo(const CString& strDest)
+{
+    Stop();
+    CloseDevice();
+    CFile source;
+    if (!source.Open(m_strPath, CFile::modeRead, nullptr))
+        return 0;
+    CFile dest;
+    if (!dest.Open(strDest, CFile::modeCreate | CFile::modeWrite, nullptr))
+        return 0;
+    // A block left by a copy that an error ended is not needed any more.
+    if (m_hCopyBuffer)
+        GlobalFree(m_hCopyBuffer);
+    m_hCopyBuffer = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, kCopyBufferBytes);
+    void* buffer = GlobalLock(m_hCopyBuffer);
+    if (!buffer) {
+        GlobalFree(m_hCopyBuffer);
+        m_hCopyBuffer = nullptr;
+        return 0;
+    }
+    source.Seek(0, CFile::begin);
+    UINT read = 0;
+    do {
+        read = source.Read(buffer, kCopyBufferBytes);
+        dest.Write(buffer, read);
+    } while (read == kCopyBufferBytes);
+    GlobalUnlock(m_hCopyBuffer);
+    GlobalFree(m_hCopyBuffer);
+    // Cleared before the closes: the destination's close may still throw,
+    // and the freed handle must not be freed again.
+    m_hCopyBuffer = nullptr;
+    source.Close();
+    dest.Close();
     return 1;
 }
 

@@ -34,6 +34,16 @@ public:
     int PauseOrContinue(CWnd* pNotifyWnd);
     int CloseDevice();
 
+    // Stops playback and closes the device, then copies the file byte for
+    // byte to strDest through one 128000-byte block. 1 when the whole file
+    // was copied; 0 when the source cannot be read, the destination cannot
+    // be written (a directory, a device, the source itself under any name).
+    // The destination changes only once the whole copy is on the medium. A
+    // read or write error throws CFileException* and leaves an existing
+    // destination as it was; the block then stays in m_hCopyBuffer until the
+    // next copy or the destructor frees it.
+    int CopyTo(const CString& strDest);
+
     CString m_strPath;
     HGLOBAL m_hCopyBuffer;
     WORD m_nBitsPerSample;

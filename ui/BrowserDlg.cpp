@@ -1,11 +1,16 @@
 #include "ui/BrowserDlg.h"
 
 #include "browser/SearchSpec.h"
+#include "platform/framework/CFileDialog.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/PostedQueue.h"
+#include "platform/winapi/WinExec.h"
 #include "res/resource.h"
 #include "sample/WaveSample.h"
+#include "ui/AboutDlg.h"
+#include "ui/CreateDirDlg.h"
+#include "ui/InfoDlg.h"
 
 namespace {
 constexpr int kDecodeBufferBytes = 512;
@@ -254,9 +259,36 @@ BOOL CBrowserDlg::PreTranslateMessage(MSG* pMsg)
     }
 }
 
-// The auxiliary commands come with their dialogs; until then they do nothing.
-void CBrowserDlg::OnAbout() {}
-void CBrowserDlg::OnSaveTo() {}
-void CBrowserDlg::OnFileHandling() {}
-void CBrowserDlg::OnInfo() {}
-void CBrowserDlg::OnCreateDir() {}
+void CBrowserDlg::OnAbout()
+{
+    CAboutDlg aboutDlg(nullptr);
+    aboutDlg.DoModal();
+}
+
+void CBrowserDlg::OnInfo()
+{
+    CInfoDlg infoDlg(nullptr);
+    infoDlg.DoModal();
+}
+
+void CBrowserDlg::OnCreateDir()
+{
+    CCreateDirDlg createDirDlg(nullptr);
+    createDirDlg.m_strDirName = CreateDirectoryPrefix(m_strSpecText);
+    createDirDlg.DoModal();
+}
+
+void CBrowserDlg::OnSaveTo()
+{
+    if (!m_pSample)
+        return;
+    CString strName = m_strSampleName.Mid(m_strSampleName.ReverseFind('\\') + 1);
+    CFileDialog fileDlg(FALSE, "wav", strName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                        "Wave Files | *.wav | All  Files | *.* ||", this);
+    if (fileDlg.DoModal() != IDOK)
+        return;
+    CString strDest(fileDlg.m_ofn.lpstrFile);
+    m_pSample->CopyTo(strDest);
+}
+
+void CBrowserDlg::OnFileHandling() { WinExec("explorer.exe", SW_SHOW); }

@@ -145,7 +145,13 @@ void FltkDialogWindow::Moved()
 
 void FltkDialogWindow::Detach()
 {
+    HWND owner = model_ ? model_->owner : nullptr;
     model_ = nullptr;
     hide();
+    // As the old system did when an owned window went: the keyboard goes
+    // back to the owner (without a window manager nobody else would).
+    if (owner && IsWindow(owner) && owner->enabled)
+        if (auto* ownerWindow = dynamic_cast<FltkDialogWindow*>(owner->view))
+            ActivateWindow(ownerWindow);
     Fl::delete_widget(this);
 }

@@ -6,7 +6,9 @@
 
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkEventHook.h"
+#include "platform/fltk/FltkSaveDialog.h"
 #include "platform/fltk/FltkMessageBox.h"
+#include "platform/fltk/FltkQuestionBox.h"
 #include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogKeys.h"
 #include "platform/winapi/DialogUnits.h"
@@ -166,4 +168,19 @@ int FltkDisplay::MessageBox(HWND owner, const CString& caption, const CString& t
         return Display::MessageBox(owner, caption, text, type);
     return FltkMessageBox::Run(owner, static_cast<const char*>(caption), static_cast<const char*>(text),
                                [](const std::function<bool()>& done) { RunModalLoop(nullptr, done); });
+}
+
+bool FltkDisplay::ChooseSaveFile(const FileChooserRequest& request, std::string* chosen)
+{
+    if (!m->open)
+        return Display::ChooseSaveFile(request, chosen);
+    return FltkSaveDialog::Run(request, chosen, [](const std::function<bool()>& done) { RunModalLoop(nullptr, done); });
+}
+
+bool FltkDisplay::AskYesNo(HWND owner, const CString& caption, const CString& text)
+{
+    if (!m->open)
+        return Display::AskYesNo(owner, caption, text);
+    return FltkQuestionBox::Run(owner, static_cast<const char*>(caption), static_cast<const char*>(text),
+                                [](const std::function<bool()>& done) { RunModalLoop(nullptr, done); });
 }

@@ -17,6 +17,8 @@ public:
     void CreateViews(HWND dialog) override;
     void WaitForEvents(int timeoutMs) override;
     int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type) override;
+    bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override;
+    bool AskYesNo(HWND owner, const CString& caption, const CString& text) override;
 
     // Whether the X server agreed to report a held key as repeated presses
     // and one release (known after Open).

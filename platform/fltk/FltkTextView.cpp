@@ -1,5 +1,7 @@
 #include "platform/fltk/FltkTextView.h"
 
+#include <algorithm>
+
 #include "platform/winapi/DialogUnits.h"
 
 FltkTextView::FltkTextView(HWND model)
@@ -10,7 +12,9 @@ FltkTextView::FltkTextView(HWND model)
     textfont(FL_HELVETICA);
     textsize(static_cast<Fl_Fontsize>(DialogFontPixels()));
     buffer(buffer_.get());
-    if (!(model->style & ES_AUTOHSCROLL))
+    // A horizontal scroll bar (or automatic horizontal scrolling) means long
+    // lines run on; without either they wrap at the right edge.
+    if (!(model->style & (ES_AUTOHSCROLL | WS_HSCROLL)))
         wrap_mode(WRAP_AT_BOUNDS, 0);
     Load();
 }
@@ -19,14 +23,13 @@ FltkTextView::~FltkTextView() { buffer(nullptr); }
 
 void FltkTextView::Load()
 {
-    if (!model() || model()->text == shown_)
+    // Only a new text reaches here (WM_SETTEXT); no copy of it is kept, as
+    // it may run to many megabytes. One pass, no per-byte growth.
+    if (!model())
         return;
-    shown_ = model()->text;
-    std::string text;
-    text.reserve(shown_.size());
-    for (char c : shown_)
-        if (c != '\r')
-            text += c;
+    const std::string& shown = model()->text;
+    std::string text(shown.size(), '\0');
+    text.resize(static_cast<size_t>(std::remove_copy(shown.begin(), shown.end(), text.begin(), '\r') - text.begin()));
     buffer_->text(text.c_str());
 }
 

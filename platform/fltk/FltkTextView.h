@@ -1,5 +1,6 @@
 // A multi-line read-only edit control (ES_MULTILINE): the model's text,
-// word-wrapped, with a vertical scroll bar. Line ends "\r\n" show as one
+// word-wrapped unless the control scrolls horizontally, with scroll bars
+// where the text needs them. Line ends "\r\n" show as one
 // line break. Private to platform/fltk. UI thread.
 #pragma once
 
@@ -22,5 +23,4 @@ private:
     void Load();
 
     std::unique_ptr<Fl_Text_Buffer> buffer_;
-    std::string shown_;
 };

@@ -7,6 +7,8 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FltkEventHook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkListBoxView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkMessageBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FltkQuestionBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FltkSaveDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkStaticView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkTextView.cpp

@@ -64,6 +64,8 @@ INT_PTR CDialog::DoModal()
     m_bModal = true;
     m_bEnded = false;
     m_nModalResult = -1;
+    // The control that had the focus gets it back when the dialog ends.
+    HWND focusBefore = GetFocus();
     if (!CreateFromTemplate(owner))
         return -1;
     bool reenable = owner && IsWindowEnabled(owner);
@@ -76,6 +78,8 @@ INT_PTR CDialog::DoModal()
         ::EnableWindow(owner, TRUE);
     if (IsWindow(self))
         DestroyWindow();
+    if (focusBefore && IsWindow(focusBefore) && IsWindowEnabled(focusBefore))
+        SetFocus(focusBefore);
     m_bModal = false;
     return m_nModalResult;
 }

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
+#include "platform/framework/ReplacementFile.h"
 #include "platform/winapi/DriveMap.h"
 
 namespace {
@@ -21,6 +23,12 @@ std::set<std::pair<uint64_t, uint64_t>>& Held()
 {
     static std::set<std::pair<uint64_t, uint64_t>> held;
     return held;
+}
+
+bool IsHeld(uint64_t dev, uint64_t ino)
+{
+    std::lock_guard<std::mutex> g(g_heldLock);
+    return Held().count({dev, ino}) != 0;
 }
 
 bool Hold(uint64_t dev, uint64_t ino)
@@ -49,6 +57,19 @@ void Fill(CFileException* error, int cause, LONG osError, const CString& name)
         error->m_lOsError = osError;
         error->m_strFileName = name;
     }
+}
+
+// A name without a drive ("Info.tnv", "sub\x.wav") is relative to the
+// process's current directory.
+std::optional<std::string> RelativePath(const std::string& name)
+{
+    if (name.empty() || name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':'))
+        return std::nullopt;
+    std::string out = name;
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
 }
 
 } // namespace
@@ -97,7 +118,28 @@ void CFileException::ThrowOsError(LONG osError, const CString& fileName)
     throw new CFileException(OsErrorToException(osError), osError, fileName);
 }
 
+CFile::CFile() = default;
 CFile::~CFile() { Abort(); }
+
+BOOL CFile::OpenReplacing(const std::string& posixPath, CFileException* error, const CString& name)
+{
+    auto replacement = std::make_unique<ReplacementFile>();
+    if (int e = replacement->Begin(posixPath)) {
+        Fill(error, CFileException::OsErrorToException(e), e, name);
+        return FALSE;
+    }
+    // A file this program holds open (the source of a copy) is not replaced.
+    if (replacement->TargetExists() && IsHeld(replacement->TargetDevice(), replacement->TargetInode())) {
+        Fill(error, CFileException::sharingViolation, EBUSY, name);
+        return FALSE;
+    }
+    m_fd = replacement->Fd();
+    m_lengthAtOpen = 0;
+    m_bHeld = false;
+    m_strFileName = name;
+    m_pReplacement = std::move(replacement);
+    return TRUE;
+}
 
 BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
 {
@@ -105,10 +147,14 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
     Abort();
     CString name(fileName);
     auto posix = DriveMap::Current().ToPosix(name.str());
+    if (!posix)
+        posix = RelativePath(name.str());
     if (!posix) {
         Fill(error, CFileException::badPath, ENOENT, name);
         return FALSE;
     }
+    if ((openFlags & modeCreate) && !(openFlags & modeNoTruncate))
+        return OpenReplacing(*posix, error, name);
     const bool write = (openFlags & (modeWrite | modeReadWrite)) != 0;
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     flags |= (openFlags & modeReadWrite) ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
@@ -150,6 +196,7 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
     m_dev = st.st_dev;
     m_ino = st.st_ino;
     m_lengthAtOpen = static_cast<uint64_t>(st.st_size);
+    m_bHeld = true;
     m_strFileName = name;
     return TRUE;
 }
@@ -238,7 +285,15 @@ void CFile::Close()
         return;
     int fd = m_fd;
     m_fd = -1;
-    Release(m_dev, m_ino);
+    if (m_pReplacement) {
+        std::unique_ptr<ReplacementFile> replacement = std::move(m_pReplacement);
+        if (int e = replacement->Commit())
+            CFileException::ThrowOsError(e, m_strFileName);
+        return;
+    }
+    if (m_bHeld)
+        Release(m_dev, m_ino);
+    m_bHeld = false;
     if (::close(fd) != 0 && errno != EINTR)
         CFileException::ThrowOsError(errno, m_strFileName);
 }
@@ -247,7 +302,14 @@ void CFile::Abort()
 {
     if (m_fd < 0)
         return;
-    Release(m_dev, m_ino);
+    if (m_pReplacement) {
+        m_pReplacement.reset();   // closes and removes the temporary file
+        m_fd = -1;
+        return;
+    }
+    if (m_bHeld)
+        Release(m_dev, m_ino);
+    m_bHeld = false;
     ::close(m_fd);
     m_fd = -1;
 }

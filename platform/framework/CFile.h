@@ -1,12 +1,18 @@
-// Files named by drive paths. Open never throws: it returns FALSE and fills
+// Files named by drive paths, or by names relative to the process's current
+// directory. Open never throws: it returns FALSE and fills
 // the exception object when one is given. Seek, Read, Write and Close throw
 // CFileException (by pointer, as the framework does) with the cause, the
 // errno and the file name. A file is held exclusively while open: a second
 // open of the same file in this process fails with a sharing violation, so a
-// copy onto its own source cannot empty it.
+// copy onto its own source cannot empty it. A file opened with modeCreate
+// (and without modeNoTruncate) is written to a temporary file beside it that
+// takes its place only at Close: a failed or abandoned write leaves the old
+// file as it was.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "platform/framework/CObject.h"
 #include "platform/framework/CString.h"
@@ -54,6 +60,8 @@ public:
     CString m_strFileName;
 };
 
+class ReplacementFile;
+
 class CFile : public CObject {
 public:
     enum OpenFlags : UINT {
@@ -67,13 +75,14 @@ public:
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
-    CFile() = default;
+    CFile();
     ~CFile() override;
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
     // modeRead opens an existing regular file and never blocks (a FIFO or a
-    // device is refused); modeCreate|modeWrite creates or empties one.
+    // device is refused); modeCreate|modeWrite creates or replaces one (an
+    // existing file that is not a regular file is refused and left alone).
     BOOL Open(LPCSTR fileName, UINT openFlags, CFileException* error = nullptr);
     int64_t Seek(int64_t offset, UINT from);
     UINT Read(void* buffer, UINT count);
@@ -85,16 +94,22 @@ public:
     uint64_t GetLength() const;
     // The length the open found, in bytes, without asking the system again.
     uint64_t GetLengthAtOpen() const { return m_lengthAtOpen; }
+    // A created file takes its place here, after its bytes reached the
+    // medium; a failure throws and leaves the old file as it was.
     void Close();
-    // Closes without throwing.
+    // Closes without throwing; a created file is thrown away.
     void Abort();
 
     CString GetFilePath() const { return m_strFileName; }
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
+    BOOL OpenReplacing(const std::string& posixPath, CFileException* error, const CString& name);
+
     int m_fd = -1;
     uint64_t m_dev = 0, m_ino = 0;
     uint64_t m_lengthAtOpen = 0;
+    bool m_bHeld = false;
     CString m_strFileName;
+    std::unique_ptr<ReplacementFile> m_pReplacement;
 };

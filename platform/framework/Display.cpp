@@ -58,6 +58,14 @@ int Display::MessageBox(HWND, const CString& caption, const CString& text, UINT)
     return IDOK;
 }
 
+bool Display::ChooseSaveFile(const FileChooserRequest&, std::string*) { return false; }
+
+bool Display::AskYesNo(HWND, const CString& caption, const CString& text)
+{
+    std::fprintf(stderr, "%s: %s (no)\n", static_cast<const char*>(caption), static_cast<const char*>(text));
+    return false;
+}
+
 Display& TheDisplay()
 {
     auto& slot = Slot();

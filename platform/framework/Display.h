@@ -7,9 +7,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/framework/CString.h"
+#include "platform/framework/FileDialogModel.h"
 #include "platform/winapi/WinTypes.h"
+
+// What a file chooser is asked to show.
+struct FileChooserRequest {
+    HWND owner = nullptr;             // disabled while the chooser is open
+    std::string title;
+    std::vector<FileFilter> filters;  // as the program gave them
+    std::string fileName;             // proposed name
+    std::string directory;            // POSIX folder to start in
+};
 
 class Display {
 public:
@@ -28,6 +39,12 @@ public:
     // returns when it is closed; posted messages are handled meanwhile.
     // Default: writes the text to stderr and returns IDOK.
     virtual int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type);
+    // Runs a modal Save chooser; true with the chosen absolute POSIX path
+    // (its last part as typed) in *chosen, false when cancelled. Posted
+    // messages are handled meanwhile. Default: cancelled.
+    virtual bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen);
+    // A modal question with Yes and No; true for Yes. Default: No.
+    virtual bool AskYesNo(HWND owner, const CString& caption, const CString& text);
 };
 
 // Offers an input message of dialog's window to the framework before the

@@ -2,10 +2,13 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CBitmapButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CFileDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CString.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWinApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DataExchange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileDialogModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReplacementFile.cpp
 )

@@ -6,7 +6,9 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DriveMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MakeDirectory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PostedQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WinExec.cpp
 )

@@ -21,6 +21,7 @@ add_executable(display_tests
   ${CMAKE_CURRENT_LIST_DIR}/MessageBoxTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MouseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SaveDialogTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XInput.cpp)
 target_link_libraries(display_tests PRIVATE brisola_platform brisola_testsupport GTest::gtest_main
   ${FLTK_LIB} ${X11_LIBRARIES})

@@ -486,3 +486,59 @@ TEST_F(E2eTest, HoldingDownProbesOnlyTheFileWhereTheSelectionRests)
     Key("x");
     EXPECT_EQ(WaitExit(), 0);
 }
+
+// The letters open the three dialogs; the keyboard works in each of them;
+// Create Directory makes the typed directory.
+TEST_F(E2eTest, TheLettersOpenAboutInfoAndCreateDirectory)
+{
+    Start(tree.Root());
+    auto search = [&](const std::string& title) {
+        return Shell("xdotool search --name \"^" + title + "$\" 2>/dev/null | head -1");
+    };
+    struct Row {
+        const char* key;
+        const char* title;
+        const char* close;
+    } rows[] = {
+        {"a", "About Tornevik's Brisola", "Escape"},
+        {"i", "Information", "Return"},
+        {"c", "Create Directory", "Escape"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        Key(r.key);
+        ASSERT_TRUE(WaitFor([&] { return !search(r.title).empty(); })) << "did not open";
+        Key("x");   // the main dialog's keys do not act meanwhile
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(WaitExit(50), -1);
+        Key(r.close);
+        EXPECT_TRUE(WaitFor([&] { return search(r.title).empty(); })) << "did not close";
+    }
+    Key("c");
+    ASSERT_TRUE(WaitFor([&] { return !search("Create Directory").empty(); }));
+    Shell("xdotool type --delay 40 'made'");
+    Key("Return");
+    EXPECT_TRUE(WaitFor([&] { return search("Create Directory").empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return access(tree.Path("made").c_str(), F_OK) == 0; }));
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// Save To with a drive path typed into the Save dialog's name field: the
+// copy has the sample's bytes and the default extension.
+TEST_F(E2eTest, SaveToCopiesTheSampleToATypedDrivePath)
+{
+    Start(tree.Root());
+    // [-c-] [-d-] [my.dir] [sub] a.wav
+    Key("Down Down Down Down Down");
+    ASSERT_TRUE(WaitState("name", "a.wav"));
+    Key("t");
+    ASSERT_TRUE(WaitFor([&] { return !Shell("xdotool search --name '^Save As$' 2>/dev/null").empty(); }));
+    Shell("xdotool type --delay 40 'c:\\sub\\copy'");
+    Key("Return");
+    ASSERT_TRUE(WaitFor([&] { return tree.ReadFile("sub/copy.wav").size() == tree.ReadFile("a.wav").size(); }));
+    EXPECT_EQ(tree.ReadFile("sub/copy.wav"), tree.ReadFile("a.wav"));
+    EXPECT_TRUE(WaitFor([&] { return Shell("xdotool search --name '^Save As$' 2>/dev/null").empty(); }));
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0);
+}

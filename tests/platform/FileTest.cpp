@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <string>
 
@@ -168,16 +169,21 @@ TEST_F(FileTest, AWriteBeyondTheFileSizeLimitThrowsDiskFullInsteadOfKillingThePr
             _exit(10);
         std::string block(3000, 'z');
         f.Write(block.data(), 3000);
+        int code = 12;
         try {
             f.Write(block.data(), 3000);
         } catch (CFileException* e) {
-            _exit(e->m_cause == CFileException::diskFull && e->m_lOsError == EFBIG ? 0 : 11);
+            code = e->m_cause == CFileException::diskFull && e->m_lOsError == EFBIG ? 0 : 11;
+            e->Delete();
         }
-        _exit(12);
+        f.Abort();
+        _exit(code);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(tree.ReadFile("big.wav").size(), 4096u);   // what fitted stays
+    // A created file that could not be written whole never takes its place.
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("big.wav")));
+    EXPECT_TRUE(std::filesystem::is_empty(tree.Root()));   // nor is a temporary file left
 }

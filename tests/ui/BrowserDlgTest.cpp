@@ -46,11 +46,22 @@ public:
     }
 };
 
+// No screen; a modal dialog that a key opens is cancelled as soon as its
+// loop runs, so that the key filter's tests can press every letter.
+class CancellingDisplay : public Display {
+public:
+    void CreateViews(HWND dialog) override
+    {
+        if (dialog->id != IDD_MAIN)
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+};
+
 class BrowserDlgTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        InstallDisplay(CreateDisplay(true));
+        InstallDisplay(std::make_unique<CancellingDisplay>());
         InstallBrisolaResources();
         SetScreenDpi(96);
         ResetPostedQueue();
@@ -398,12 +409,16 @@ TEST_F(BrowserDlgTest, OnlyTheFilterKeysAreConsumed)
         {WM_KEYDOWN, VK_HOME, false}, {WM_KEYUP, 'S', false},      {WM_KEYUP, VK_SPACE, false},
         {WM_SYSKEYDOWN, 'X', false}, {WM_SYSKEYDOWN, 'A', false},
     };
+    // S starts the file manager: let it find none.
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", tree.Path("sub").c_str(), 1);
     for (const Case& c : cases) {
         HWND focus = GetFocus();
         EXPECT_EQ(Send(c.message, Item(IDOK), c.vk), c.consumed) << c.message << " " << c.vk;
         EXPECT_EQ(GetFocus(), focus);   // Tab moves nothing
         EXPECT_TRUE(IsWindow(dlg->m_hWnd));   // Esc, Enter, Alt+X close nothing
     }
+    setenv("PATH", path.c_str(), 1);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(Mouse(IDC_STOP));   // Stop works by its own click
     EXPECT_FALSE(Mouse(IDC_LOGO));

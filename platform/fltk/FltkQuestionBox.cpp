@@ -1,0 +1,100 @@
+#include "platform/fltk/FltkQuestionBox.h"
+
+#include <algorithm>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_draw.H>
+
+#include "platform/fltk/FltkDialogWindow.h"
+#include "platform/fltk/FltkSupport.h"
+#include "platform/winapi/DialogUnits.h"
+
+namespace {
+
+constexpr int kMarginPixels = 11;
+constexpr int kButtonWidthPixels = 75;
+constexpr int kButtonHeightPixels = 23;
+constexpr int kButtonGapPixels = 6;
+
+struct Answer {
+    bool done = false;
+    bool yes = false;
+};
+
+void YesTrampoline(Fl_Widget*, void* a)
+{
+    static_cast<Answer*>(a)->yes = true;
+    static_cast<Answer*>(a)->done = true;
+}
+
+void NoTrampoline(Fl_Widget*, void* a)
+{
+    static_cast<Answer*>(a)->yes = false;
+    static_cast<Answer*>(a)->done = true;
+}
+
+} // namespace
+
+bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::string& text,
+                          const std::function<void(const std::function<bool()>&)>& modalLoop)
+{
+    fl_font(FL_HELVETICA, static_cast<Fl_Fontsize>(DialogFontPixels()));
+    int textW = 0, textH = 0;
+    fl_measure(text.c_str(), textW, textH, 0);
+    const int buttonsW = 2 * kButtonWidthPixels + kButtonGapPixels;
+    const int width = std::max(textW, buttonsW) + 2 * kMarginPixels;
+    const int height = kMarginPixels + textH + kMarginPixels + kButtonHeightPixels + kMarginPixels;
+
+    Answer answer;
+    Fl_Double_Window win(width, height);
+    win.copy_label(caption.c_str());
+    win.color(FaceColor());
+    win.callback(NoTrampoline, &answer);
+    auto* body = new Fl_Box(kMarginPixels, kMarginPixels, textW, textH);
+    body->copy_label(text.c_str());
+    body->labelfont(FL_HELVETICA);
+    body->labelsize(static_cast<Fl_Fontsize>(DialogFontPixels()));
+    body->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
+    const int buttonsX = (width - buttonsW) / 2, buttonsY = height - kMarginPixels - kButtonHeightPixels;
+    auto* yes = new Fl_Return_Button(buttonsX, buttonsY, kButtonWidthPixels, kButtonHeightPixels, "&Yes");
+    auto* no = new Fl_Button(buttonsX + kButtonWidthPixels + kButtonGapPixels, buttonsY, kButtonWidthPixels,
+                             kButtonHeightPixels, "&No");
+    for (Fl_Button* b : {static_cast<Fl_Button*>(yes), no}) {
+        b->labelfont(FL_HELVETICA);
+        b->labelsize(static_cast<Fl_Fontsize>(DialogFontPixels()));
+    }
+    yes->callback(YesTrampoline, &answer);
+    no->callback(NoTrampoline, &answer);
+    yes->shortcut('y');
+    no->shortcut('n');
+    win.end();
+    win.size_range(width, height, width, height);
+
+    FltkDialogWindow* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
+    if (ownerWindow && ownerWindow->shown())
+        win.position(ownerWindow->x() + (ownerWindow->w() - width) / 2, ownerWindow->y() + (ownerWindow->h() - height) / 2);
+    else
+        win.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
+    const bool disableOwner = owner && IsWindow(owner) && owner->enabled;
+    if (disableOwner)
+        EnableWindow(owner, FALSE);
+    win.set_modal();
+    win.show();
+    yes->take_focus();
+    bool activated = false;
+    modalLoop([&] {
+        if (!activated)
+            activated = ActivateWindow(&win);
+        return answer.done;
+    });
+    if (disableOwner && IsWindow(owner))
+        EnableWindow(owner, TRUE);
+    win.hide();
+    if (ownerWindow && IsWindow(owner) && owner->view == static_cast<WindowView*>(ownerWindow))
+        ActivateWindow(ownerWindow);
+    return answer.yes;
+}

@@ -1,0 +1,64 @@
+// CFileDialog: the system's Save dialog (the program opens no files through
+// it; an Open dialog is shown as a Save dialog). DoModal shows the display's
+// file chooser owned by the parent (or the main window), which is disabled
+// meanwhile; the name the user confirms comes back as a drive path in the
+// file-name buffer m_ofn.lpstrFile. The process's current directory is never
+// changed, whatever OFN_NOCHANGEDIR says. UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/framework/CDialog.h"
+#include "platform/framework/CObject.h"
+#include "platform/framework/CString.h"
+#include "platform/winapi/WinTypes.h"
+
+class CWnd;
+class FileDialogModel;
+
+constexpr DWORD OFN_READONLY = 0x00000001;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+struct OPENFILENAMEA {
+    HWND hwndOwner = nullptr;
+    LPCSTR lpstrFilter = nullptr;   // the filter with its "|" turned into NULs
+    LPSTR lpstrFile = nullptr;      // the file-name buffer
+    DWORD nMaxFile = 0;             // its size in bytes, NUL included
+    LPCSTR lpstrInitialDir = nullptr;
+    LPCSTR lpstrTitle = nullptr;
+    DWORD Flags = 0;
+    LPCSTR lpstrDefExt = nullptr;
+};
+
+class CFileDialog : public CObject {
+public:
+    // filter: "name|pattern|...||"; fileName: the proposed name.
+    CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt = nullptr, LPCSTR lpszFileName = nullptr,
+                DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR lpszFilter = nullptr,
+                CWnd* pParentWnd = nullptr);
+    ~CFileDialog() override;
+    CFileDialog(const CFileDialog&) = delete;
+    CFileDialog& operator=(const CFileDialog&) = delete;
+
+    // IDOK with the chosen drive path in m_ofn.lpstrFile, or IDCANCEL.
+    // A name that cannot be used is refused in a message box and the
+    // chooser opens again; an existing file is replaced only after Yes.
+    virtual INT_PTR DoModal();
+    CString GetPathName() const { return CString(m_ofn.lpstrFile); }
+
+    OPENFILENAMEA m_ofn;
+
+private:
+    BOOL m_bOpenFileDialog;
+    CWnd* m_pParentWnd;
+    std::unique_ptr<FileDialogModel> m_pModel;
+    std::string m_strFilter;   // NUL-separated, for m_ofn
+    char m_szFileName[4096];
+};

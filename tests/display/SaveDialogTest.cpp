@@ -1,0 +1,136 @@
+// The Save dialog and the Yes/No question as real modal windows: typed
+// names, folders opened by name, Esc, the question's keys; the owner is
+// disabled meanwhile and posted messages are still handled.
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "display/DisplayFixture.h"
+#include "display/XInput.h"
+#include "platform/winapi/DriveMap.h"
+#include "platform/winapi/PostedQueue.h"
+#include "support/TempTree.h"
+
+namespace {
+
+constexpr UINT kTestNotice = WM_USER + 9;
+const char* const kSaveTitle = "Save As Test";
+
+// Waits for the window titled title, then sends each group of keys in
+// turn, a little apart so that each is handled before the next.
+struct Script {
+    HWND owner = nullptr;
+    std::string title;
+    std::vector<std::string> xdo;
+    size_t next = 0;
+    unsigned long window = 0;
+    bool ownerDisabled = false;
+};
+
+void RunScript(void* data)
+{
+    auto* s = static_cast<Script*>(data);
+    if (!s->window) {
+        s->window = FindWindowByTitle(s->title);
+        if (!s->window) {
+            Fl::repeat_timeout(0.05, RunScript, data);
+            return;
+        }
+        s->ownerDisabled = !s->owner->enabled;
+        PostMessageA(s->owner, kTestNotice, 0, 0);
+        Xdo("windowfocus --sync " + std::to_string(s->window));
+    }
+    if (s->next < s->xdo.size()) {
+        Xdo(s->xdo[s->next++]);
+        Fl::repeat_timeout(0.3, RunScript, data);
+    }
+}
+
+class SaveDialogTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        tree.MakeDir("inner");
+        tree.WriteFile("a.wav", "x");
+        DriveMap::Install({{'c', tree.Root()}});
+        BuildSample();
+        ShowDialog();
+    }
+    void TearDown() override
+    {
+        Fl::remove_timeout(RunScript, &script);
+        DriveMap::Install(DriveMap::SystemTable());
+        DisplayTest::TearDown();
+    }
+
+    bool Choose(std::vector<std::string> keys, std::string* chosen)
+    {
+        script = Script{};
+        script.owner = dialog;
+        script.title = kSaveTitle;
+        script.xdo = std::move(keys);
+        FileChooserRequest r;
+        r.owner = dialog;
+        r.title = kSaveTitle;
+        r.filters = {{"Wave Files ", " *.wav "}, {" All  Files ", " *.* "}};
+        r.fileName = "DRUM.WAV";
+        r.directory = tree.Root();
+        wnd.received.clear();
+        Fl::add_timeout(0.05, RunScript, &script);
+        return display->ChooseSaveFile(r, chosen);
+    }
+
+    TempTree tree;
+    Script script;
+};
+
+} // namespace
+
+TEST_F(SaveDialogTest, ATypedNameIsTakenInTheFolderShownAndAFolderNameOpensIt)
+{
+    std::string chosen;
+    ASSERT_TRUE(Choose({"type --delay 30 inner", "key Return", "type --delay 30 copy", "key Return"}, &chosen));
+    EXPECT_EQ(chosen, tree.Path("inner") + "/copy");
+    EXPECT_TRUE(script.ownerDisabled);
+    EXPECT_TRUE(dialog->enabled);
+    EXPECT_NE(std::find(wnd.received.begin(), wnd.received.end(), kTestNotice), wnd.received.end());
+    EXPECT_TRUE(PumpUntil([] { return FindWindowByTitle(kSaveTitle) == 0; }));
+}
+
+TEST_F(SaveDialogTest, ADrivePathTypedOverTheProposedNameIsHandedOnAsTyped)
+{
+    std::string chosen;
+    ASSERT_TRUE(Choose({"type --delay 30 'c:\\inner\\x'", "key Return"}, &chosen));
+    EXPECT_EQ(chosen, tree.Root() + "/c:\\inner\\x");
+}
+
+TEST_F(SaveDialogTest, EscapeCancels)
+{
+    std::string chosen = "unchanged";
+    EXPECT_FALSE(Choose({"key Escape"}, &chosen));
+    EXPECT_EQ(chosen, "unchanged");
+    EXPECT_TRUE(dialog->enabled);
+}
+
+TEST_F(SaveDialogTest, TheQuestionAnswersYesForYAndEnterAndNoForNAndEscape)
+{
+    struct Row {
+        const char* key;
+        bool yes;
+    } rows[] = {{"y", true}, {"Return", true}, {"n", false}, {"Escape", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        script = Script{};
+        script.owner = dialog;
+        script.title = "Question Test";
+        script.xdo = {std::string("key ") + r.key};
+        Fl::add_timeout(0.05, RunScript, &script);
+        EXPECT_EQ(display->AskYesNo(dialog, "Question Test", "c:\\a.wav already exists.\nDo you want to replace it?"),
+                  r.yes);
+        EXPECT_TRUE(script.ownerDisabled);
+        EXPECT_TRUE(PumpUntil([] { return FindWindowByTitle("Question Test") == 0; }));
+    }
+}

@@ -1,0 +1,310 @@
+// The sample copy on real files: sizes around the 128000-byte block, what
+// an existing destination keeps, destinations that are the source under
+// another name or not a plain file, and errors met half way (a read error,
+// a file size limit) that must leave the old destination as it was.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/framework/CFile.h"
+#include "platform/framework/CWnd.h"
+#include "platform/winapi/DriveMap.h"
+#include "platform/winapi/GlobalMemory.h"
+#include "sample/WaveSample.h"
+#include "support/RecordingMci.h"
+#include "support/TempTree.h"
+
+namespace {
+
+constexpr size_t kBlockBytes = 128000;
+
+// Bytes that differ from block to block, so a repeated or lost block shows.
+std::string Pattern(size_t n, unsigned seed = 1)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+class CopyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.MakeDir("src");
+        tree.MakeDir("dst");
+        DriveMap::Install({{'c', tree.Root()}, {'e', "/dev"}});
+    }
+    void TearDown() override { DriveMap::Install(DriveMap::SystemTable()); }
+
+    std::unique_ptr<CWaveSample> Sample(const std::string& bytes)
+    {
+        tree.WriteFile("src/x.wav", bytes);
+        return std::make_unique<CWaveSample>(CString("c:\\src\\x.wav"));
+    }
+    // Names in dst/ other than the ones a test made: left-over temporaries.
+    std::vector<std::string> DstNames() const
+    {
+        std::vector<std::string> v;
+        for (auto& e : std::filesystem::directory_iterator(tree.Path("dst")))
+            v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    TempTree tree;
+    RecordingMci mci;
+    RecordingMessageBoxes boxes;
+};
+
+} // namespace
+
+TEST_F(CopyTest, CopiesEverySizeByteForByteAndReleasesTheBlock)
+{
+    const size_t sizes[] = {0, 1, kBlockBytes - 1, kBlockBytes, kBlockBytes + 1, kBlockBytes * 5 / 2,
+                            3 * kBlockBytes};
+    for (size_t n : sizes) {
+        SCOPED_TRACE(n);
+        std::string bytes = Pattern(n, static_cast<unsigned>(n));
+        auto s = Sample(bytes);
+        mci.sent.clear();
+        EXPECT_EQ(s->CopyTo("c:\\dst\\copy.wav"), 1);
+        EXPECT_EQ(tree.ReadFile("dst/copy.wav"), bytes);
+        EXPECT_EQ(s->m_hCopyBuffer, nullptr);
+        EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
+        // Stop opens a closed device first; the close then ends it.
+        EXPECT_EQ(mci.Commands(), (std::vector<std::string>{"open waveaudio!c:\\src\\x.wav alias sample", "close sample"}));
+        EXPECT_FALSE(s->m_bOpen);
+    }
+}
+
+TEST_F(CopyTest, StopsAPlayingSampleBeforeCopying)
+{
+    auto s = Sample(Pattern(10));
+    s->m_bOpen = TRUE;
+    s->m_bPlaying = TRUE;
+    EXPECT_EQ(s->CopyTo("c:\\dst\\copy.wav"), 1);
+    EXPECT_EQ(mci.Commands(), (std::vector<std::string>{"stop sample", "close sample"}));
+    EXPECT_FALSE(s->m_bPlaying);
+    EXPECT_FALSE(s->m_bOpen);
+}
+
+TEST_F(CopyTest, ReplacesALongerDestinationWholeAndKeepsItsPermissions)
+{
+    tree.WriteFile("dst/copy.wav", Pattern(3 * kBlockBytes, 9));
+    ASSERT_EQ(chmod(tree.Path("dst/copy.wav").c_str(), 0640), 0);
+    std::string bytes = Pattern(1000);
+    auto s = Sample(bytes);
+    EXPECT_EQ(s->CopyTo("c:\\dst\\copy.wav"), 1);
+    EXPECT_EQ(tree.ReadFile("dst/copy.wav"), bytes);
+    struct stat st;
+    ASSERT_EQ(stat(tree.Path("dst/copy.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
+}
+
+TEST_F(CopyTest, ANewDestinationGetsTheUsualPermissions)
+{
+    mode_t old = umask(022);
+    auto s = Sample(Pattern(10));
+    EXPECT_EQ(s->CopyTo("c:\\dst\\new.wav"), 1);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(tree.Path("dst/new.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(CopyTest, ASymlinkDestinationIsWrittenThroughAndStaysALink)
+{
+    tree.WriteFile("dst/target.wav", "old");
+    ASSERT_EQ(symlink("target.wav", tree.Path("dst/link.wav").c_str()), 0);
+    std::string bytes = Pattern(kBlockBytes + 7);
+    auto s = Sample(bytes);
+    EXPECT_EQ(s->CopyTo("c:\\dst\\link.wav"), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(tree.Path("dst/link.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(tree.ReadFile("dst/target.wav"), bytes);
+    EXPECT_EQ(DstNames(), (std::vector<std::string>{"link.wav", "target.wav"}));
+}
+
+TEST_F(CopyTest, TheSourceUnderAnyNameIsRefusedAndLeftAlone)
+{
+    const std::string bytes = Pattern(2 * kBlockBytes + 5);
+    tree.MakeDir("src/sub");
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        const char* dest;
+    } rows[] = {
+        {"same path", [] {}, "c:\\src\\x.wav"},
+        {"other case of the drive, forward slashes", [] {}, "C:/src/x.wav"},
+        {"climbing back", [] {}, "c:\\src\\sub\\..\\x.wav"},
+        {"hard link", [&] { ASSERT_EQ(link(tree.Path("src/x.wav").c_str(), tree.Path("dst/hard.wav").c_str()), 0); },
+         "c:\\dst\\hard.wav"},
+        {"symlink", [&] { ASSERT_EQ(symlink(tree.Path("src/x.wav").c_str(), tree.Path("dst/soft.wav").c_str()), 0); },
+         "c:\\dst\\soft.wav"},
+        {"symlink to a symlink", [&] { ASSERT_EQ(symlink("soft.wav", tree.Path("dst/soft2.wav").c_str()), 0); },
+         "c:\\dst\\soft2.wav"},
+    };
+    auto s = Sample(bytes);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.make();
+        EXPECT_EQ(s->CopyTo(r.dest), 0);
+        EXPECT_EQ(tree.ReadFile("src/x.wav"), bytes);
+        EXPECT_EQ(s->m_hCopyBuffer, nullptr);
+    }
+    EXPECT_EQ(DstNames(), (std::vector<std::string>{"hard.wav", "soft.wav", "soft2.wav"}));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(CopyTest, ADestinationThatIsNoPlainFileIsRefusedAndLeftAlone)
+{
+    ASSERT_EQ(mkfifo(tree.Path("dst/fifo.wav").c_str(), 0644), 0);
+    tree.MakeDir("dst/dir.wav");
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sockPath = tree.Path("dst/sock.wav");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sockPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(symlink("/dev/full", tree.Path("dst/full.wav").c_str()), 0);
+
+    struct Row {
+        const char* dest;
+        const char* path;
+        mode_t type;
+    } rows[] = {
+        {"c:\\dst\\fifo.wav", "dst/fifo.wav", S_IFIFO},
+        {"c:\\dst\\dir.wav", "dst/dir.wav", S_IFDIR},
+        {"c:\\dst\\sock.wav", "dst/sock.wav", S_IFSOCK},
+        {"c:\\dst\\full.wav", "dst/full.wav", S_IFCHR},
+    };
+    auto s = Sample(Pattern(100));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.dest);
+        EXPECT_EQ(s->CopyTo(r.dest), 0);
+        struct stat st;
+        ASSERT_EQ(stat(tree.Path(r.path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, r.type);
+    }
+    EXPECT_EQ(s->CopyTo("e:\\full"), 0);
+    EXPECT_EQ(s->CopyTo("e:\\null"), 0);
+    close(sock);
+    EXPECT_EQ(DstNames(), (std::vector<std::string>{"dir.wav", "fifo.wav", "full.wav", "sock.wav"}));
+    EXPECT_TRUE(std::filesystem::is_empty(tree.Path("dst/dir.wav")));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(CopyTest, FilesThatCannotBeOpenedGiveZeroAndCreateNothing)
+{
+    auto s = Sample(Pattern(100));
+    EXPECT_EQ(s->CopyTo("c:\\missing\\copy.wav"), 0);
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("missing")));
+    EXPECT_EQ(s->CopyTo("z:\\copy.wav"), 0);
+
+    tree.WriteFile("dst/readonly.wav", "keep");
+    ASSERT_EQ(chmod(tree.Path("dst/readonly.wav").c_str(), 0444), 0);
+    if (geteuid() != 0) {
+        // Replacing a file must be allowed exactly where writing into it is.
+        EXPECT_EQ(s->CopyTo("c:\\dst\\readonly.wav"), 0);
+        EXPECT_EQ(tree.ReadFile("dst/readonly.wav"), "keep");
+    }
+
+    s->m_strPath = "c:\\src\\gone.wav";
+    EXPECT_EQ(s->CopyTo("c:\\dst\\copy.wav"), 0);
+    ASSERT_EQ(mkfifo(tree.Path("src/fifo.wav").c_str(), 0644), 0);
+    s->m_strPath = "c:\\src\\fifo.wav";   // must not block waiting for a writer
+    EXPECT_EQ(s->CopyTo("c:\\dst\\copy.wav"), 0);
+    EXPECT_EQ(DstNames(), std::vector<std::string>{"readonly.wav"});
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(CopyTest, AReadErrorLeavesTheOldDestinationAndIsShownOnce)
+{
+    tree.WriteFile("dst/copy.wav", "the user's old file");
+    // Reading /proc/self/mem at offset 0 fails with EIO after a good open.
+    ASSERT_EQ(symlink("/proc/self/mem", tree.Path("src/mem.wav").c_str()), 0);
+    auto s = Sample(Pattern(100));
+    s->m_strPath = "c:\\src\\mem.wav";
+    EXPECT_FALSE(AfxCallHandler([&] { s->CopyTo("c:\\dst\\copy.wav"); }));
+    EXPECT_EQ(tree.ReadFile("dst/copy.wav"), "the user's old file");
+    EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], std::string("c:\\src\\mem.wav: ") + std::strerror(EIO));
+
+    // The block stays until the next copy or the sample's end frees it.
+    HGLOBAL left = s->m_hCopyBuffer;
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(GlobalSize(left), kBlockBytes);
+    s->m_strPath = "c:\\src\\x.wav";
+    EXPECT_EQ(s->CopyTo("c:\\dst\\copy.wav"), 1);
+    EXPECT_EQ(s->m_hCopyBuffer, nullptr);
+    EXPECT_EQ(GlobalSize(left), 0u);
+
+    s->m_strPath = "c:\\src\\mem.wav";
+    EXPECT_FALSE(AfxCallHandler([&] { s->CopyTo("c:\\dst\\copy.wav"); }));
+    left = s->m_hCopyBuffer;
+    ASSERT_NE(left, nullptr);
+    s.reset();
+    EXPECT_EQ(GlobalSize(left), 0u);
+}
+
+// A write that runs into the file size limit (as a full disk would) ends
+// the copy with the destination's name and the cause, in a child process
+// that can take the limit.
+TEST_F(CopyTest, AWriteErrorLeavesTheOldDestinationAndNamesIt)
+{
+    tree.WriteFile("dst/copy.wav", "the user's old file");
+    const std::string bytes = Pattern(kBlockBytes * 5 / 2);
+    auto s = Sample(bytes);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        rlimit limit{kBlockBytes + 1000, kBlockBytes + 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string report;
+        bool ok = AfxCallHandler([&] { report = "result " + std::to_string(s->CopyTo("c:\\dst\\copy.wav")); });
+        if (!ok)
+            report = boxes.shown.size() == 1 ? boxes.shown[0] : "boxes " + std::to_string(boxes.shown.size());
+        report += s->m_hCopyBuffer ? "|block kept" : "|no block";
+        (void)!write(fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        report.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed (SIGXFSZ?)";
+    EXPECT_EQ(report, std::string("c:\\dst\\copy.wav: ") + std::strerror(EFBIG) + "|block kept");
+    EXPECT_EQ(tree.ReadFile("dst/copy.wav"), "the user's old file");
+    EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
+}
