@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS := drive_path_fuzz mci_parser_fuzz probe_fuzz waveaudio_fuzz
+FUZZ_TARGETS := drive_path_fuzz info_text_fuzz mci_parser_fuzz probe_fuzz waveaudio_fuzz
 # Rebuilds of the same sources (a second work tree, the sanitizer build) come from the cache.
 LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
