@@ -1,4 +1,5 @@
 brisola_unit_test(mci_tests SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BadInputTableTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChannelMixerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MciCommandParserTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MciErrorTextTest.cpp
