@@ -296,14 +296,14 @@ TEST_F(BadInputTableUi, APathLongerThanTheSystemTakesGivesZerosOrNoEntryAndGoesO
 
     OpenDialog();
     size_t pathBytes = tree.Root().size();
-    std::string spec = "c:\\";
+    std::string folder = "c:\\";
     bool sawZeros = false, sawNoEntry = false;
     for (const std::string& name : names) {
-        ASSERT_TRUE(Listed("[" + name + "]")) << spec;
+        ASSERT_TRUE(Listed("[" + name + "]")) << folder;
         Click("[" + name + "]", true);
         ASSERT_TRUE(Alive());
         pathBytes += 1 + name.size();
-        spec += name + "\\";
+        folder += name + "\\";
         SCOPED_TRACE(std::to_string(pathBytes) + " bytes");
         EXPECT_TRUE(Listed("[-c-]"));
         if (pathBytes >= kPathMaxBytes) {
@@ -325,7 +325,7 @@ TEST_F(BadInputTableUi, APathLongerThanTheSystemTakesGivesZerosOrNoEntryAndGoesO
     // Probed directly, beyond the limit: zeros, no hang.
     std::string path;
     DWORD length = 1;
-    ASSERT_TRUE(ProbeWithin(spec + "x.wav", &path, &length));
+    ASSERT_TRUE(ProbeWithin(folder + "x.wav", &path, &length));
     EXPECT_EQ(path, "");
     EXPECT_EQ(length, 0u);
 
