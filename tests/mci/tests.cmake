@@ -1,4 +1,5 @@
 brisola_unit_test(mci_tests SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BadInputTableTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChannelMixerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MciCommandParserTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MciErrorTextTest.cpp
@@ -9,3 +10,11 @@ brisola_unit_test(mci_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceSdlTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveFormatsTest.cpp
   LIBS brisola_platform PkgConfig::SNDFILE)
+
+# The device on a private PulseAudio daemon that is killed mid-play: needs
+# the daemon, not a sound card; skipped with a reason where it cannot start.
+add_executable(soundserver_tests ${CMAKE_CURRENT_LIST_DIR}/MciTestHarness.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoundFixture.cpp ${CMAKE_CURRENT_LIST_DIR}/SoundServerTest.cpp)
+target_link_libraries(soundserver_tests PRIVATE brisola_platform brisola_testsupport PkgConfig::SNDFILE GTest::gtest_main)
+gtest_discover_tests(soundserver_tests TEST_PREFIX "soundserver_tests." PROPERTIES LABELS soundserver
+  DISCOVERY_TIMEOUT 60)
