@@ -334,3 +334,42 @@ TEST_F(ListingTest, AChangeBetweenTheTwoPassesIsListed)
         EXPECT_EQ(files, c.files);
     }
 }
+
+TEST_F(ListingTest, NamesOfTheLongestLengthAreListedAndDecodedWhole)
+{
+    const std::string file = std::string(251, 'f') + ".WAV";   // 255 bytes, the most a name holds
+    const std::string folder(255, 'd');
+    tree.WriteFile(file, std::string("x"));
+    tree.MakeDir(folder);
+    List("c:\\*.*", "c:\\*.wav");
+    ASSERT_EQ(Shown(), (std::vector<std::string>{"[-c-]", "[-d-]", "[" + folder + "]", file}));
+    EXPECT_EQ(Decode(2), folder + "\\");   // 256 bytes: fits the count of 260
+    EXPECT_EQ(Decode(3), file);
+}
+
+TEST_F(ListingTest, AHundredThousandFilesAreListedOnceEachInTheListOrder)
+{
+    constexpr int kFiles = 100000;
+    tree.MakeDir("many/sub");
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[64];
+        // Shared prefixes, mixed case, a shuffled order of creation.
+        std::snprintf(name, sizeof name, "%s_%06d.%s", (i % 3) ? "kick" : "Kick", (i * 7919) % kFiles,
+                      (i % 5) ? "wav" : "WAV");
+        names.push_back(name);
+        int fd = open(tree.Path("many/" + names.back()).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    tree.WriteFile("many/notes.txt", std::string("x"));
+    AgeFolder(tree.Path("many"));
+
+    List("c:\\many\\*.*", "c:\\many\\*.wav");
+    std::vector<std::string> shown = Shown();
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return ListBoxItems::Less(a, b); });
+    names.insert(names.begin(), {"[-c-]", "[-d-]", "[..]", "[sub]"});
+    EXPECT_EQ(shown.size(), names.size());
+    EXPECT_TRUE(shown == names);   // not printed: 100,000 lines
+    EXPECT_EQ(Decode(kFiles + 3), names.back());
+}
