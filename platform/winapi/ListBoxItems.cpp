@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -118,12 +119,12 @@ bool ListBoxItems::Append(ListBoxItem::Kind kind, std::string_view name, std::st
     m_text.resize(offset + bytes);
     char* p = m_text.data() + offset;
     *p++ = static_cast<char>(kind);
-    std::memcpy(p, prefix.data(), prefix.size());
-    p += prefix.size();
-    std::memcpy(p, name.data(), name.size());
-    p += name.size();
-    std::memcpy(p, suffix.data(), suffix.size());
-    p[suffix.size()] = '\0';
+    for (std::string_view part : {prefix, name, suffix}) {
+        if (!part.empty())   // an empty view may hold no pointer at all
+            std::memcpy(p, part.data(), part.size());
+        p += part.size();
+    }
+    *p = '\0';
     m_pending.push_back(static_cast<uint32_t>(offset));
     return true;
 }
