@@ -134,8 +134,9 @@ int ListDirectory(UINT attrs, const std::string& driveSpec, ListBoxItems& items,
         else
             items.Append(ListBoxItem::kFile, std::string_view(name, length));
     });
-    // One read serves two passes at most: the one that read it and the next.
-    if (reused)
+    // One read serves two passes at most: the one that read it and the next;
+    // a read that no pass may reuse is not kept.
+    if (reused || !snapshot.Reusable())
         snapshot.Clear();
     return 0;
 }

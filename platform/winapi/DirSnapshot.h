@@ -25,6 +25,8 @@ public:
     int Read(const std::string& posixFolder);
     // True when the snapshot holds posixFolder as it still is now.
     bool Fresh(const std::string& posixFolder) const;
+    // False when no later pass may use this read (see above).
+    bool Reusable() const { return m_reusable; }
     void Clear();
 
     size_t Count() const { return m_count; }

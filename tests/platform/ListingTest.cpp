@@ -264,6 +264,7 @@ TEST_F(ListingTest, OneListingReadsAnUnchangedFolderOnceAndAFreshOneTwice)
     List("c:\\old\\*.*", "c:\\old\\*.wav");
     EXPECT_EQ(Shown(), want);
     EXPECT_EQ(reads.Take(), 1) << "the files pass reuses the read of the directories pass";
+    EXPECT_EQ(list->list->dirSnapshot.Count(), 0u) << "the read is not kept after the listing";
 
     // The read serves the next pass only: a listing after a reset reads anew.
     List("c:\\old\\*.*", "c:\\old\\*.wav");
@@ -281,6 +282,7 @@ TEST_F(ListingTest, OneListingReadsAnUnchangedFolderOnceAndAFreshOneTwice)
     List("c:\\old\\*.*", "c:\\old\\*.wav");
     EXPECT_EQ(reads.Take(), 2);
     EXPECT_EQ(Shown().back(), "b.wav");
+    EXPECT_EQ(list->list->dirSnapshot.Count(), 0u);
 }
 
 TEST_F(ListingTest, AChangeBetweenTheTwoPassesIsListed)
