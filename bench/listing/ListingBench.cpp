@@ -27,7 +27,9 @@ namespace {
 
 constexpr int kRuns = 7;
 constexpr int kSettleSeconds = 3;
-const int kSizes[] = {10000, 100000, 1000000};
+// An empty folder first: the fixed cost of each command (process start,
+// libraries, for the view the X connection and a mapped window).
+const int kSizes[] = {0, 10000, 100000, 1000000};
 
 bool MakeSet(const std::string& dir, int files)
 {
@@ -89,7 +91,7 @@ void BenchFileSystem(const std::string& label, const std::string& base, const st
         const std::string view = listDir + " " + Quote(dir) + " --view >/dev/null";
         const std::string peer = "ls -f " + Quote(dir) + " | LC_ALL=C sort >/dev/null";
         const std::string python =
-            "python3 -c 'import os,sys; n=sorted(e.name for e in os.scandir(sys.argv[1]))' " + Quote(dir);
+            "/usr/bin/python3 -c 'import os,sys; n=sorted(e.name for e in os.scandir(sys.argv[1]))' " + Quote(dir);
         Series a, v, p, py;
         for (int run = 0; run < kRuns; ++run) {
             a.Add(RunProcess({"/bin/sh", "-c", ours}));
