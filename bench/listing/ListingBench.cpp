@@ -1,9 +1,10 @@
 // The listing a user waits for, as whole processes on the same folders in
 // one run: list_dir (the program's listing into its sorted list box), the
 // same with the FLTK list view drawn under a private Xvfb, `ls -f | sort`
-// and Python's sorted(os.scandir()). Folders of 10k, 100k and 1M WAV files
-// plus 1% subfolders (and an empty folder), named like sample packs (shared prefixes, mixed case,
-// created in shuffled order), on tmpfs and on the disk the build is on.
+// and Python's sorted(os.scandir()). An empty folder, and folders of 10k,
+// 100k and 1M WAV files plus 1% subfolders, named like sample packs
+// (shared prefixes, mixed case, created in shuffled order), on tmpfs and
+// on the disk the build is on.
 // Every command runs through /bin/sh -c, timed from fork to reaped exit,
 // several times interleaved; prints median (min .. max), ratios and peak
 // RSS. The folders are left untouched for a few seconds before the runs,
