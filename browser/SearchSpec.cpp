@@ -1,5 +1,9 @@
 #include "browser/SearchSpec.h"
 
+#include <cstring>
+
+#include "platform/framework/MessageBox.h"
+#include "platform/winapi/LastError.h"
 #include "platform/winapi/Window.h"
 
 namespace {
@@ -58,8 +62,16 @@ CString NextSearchSpec(const CString& spec, const CString& decoded)
 void ListSearchSpec(HWND list, const CString& spec)
 {
     CString pattern = ListingPattern(spec);
-    SendMessageA(list, LB_DIR, kListDirsAndDrives, reinterpret_cast<LPARAM>(static_cast<const char*>(pattern)));
-    SendMessageA(list, LB_DIR, kListFiles, reinterpret_cast<LPARAM>(static_cast<const char*>(spec)));
+    DWORD error = 0;
+    if (SendMessageA(list, LB_DIR, kListDirsAndDrives, reinterpret_cast<LPARAM>(static_cast<const char*>(pattern))) ==
+        LB_ERR)
+        error = GetLastError();
+    if (SendMessageA(list, LB_DIR, kListFiles, reinterpret_cast<LPARAM>(static_cast<const char*>(spec))) == LB_ERR &&
+        error == 0)
+        error = GetLastError();
+    // Both passes meet the same unreadable folder: say why it is empty once.
+    if (error != 0)
+        AfxMessageBox(DirectoryPart(spec) + ": " + std::strerror(static_cast<int>(error)), MB_OK);
 }
 
 void RelistSearchSpec(HWND list, const CString& spec)

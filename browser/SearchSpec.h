@@ -28,6 +28,9 @@ EntryKind ClassifyEntry(const CString& decoded);
 CString NextSearchSpec(const CString& spec, const CString& decoded);
 
 // The listing: drives, subdirectories and the parent, then the spec's files.
+// A folder that cannot be read is reported in a message box naming it and
+// the cause ("c:\locked\: Permission denied"), once per listing; its list
+// still offers the drives and the way up.
 void ListSearchSpec(HWND list, const CString& spec);
 // The listing after a move: the list is emptied first.
 void RelistSearchSpec(HWND list, const CString& spec);

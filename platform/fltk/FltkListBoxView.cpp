@@ -199,7 +199,7 @@ int FltkListBoxView::item_width(void* item) const
     if (i < 0 || i >= Count())
         return 0;
     UseDialogFont();
-    return TextWidth(model()->list->items[i].text) + 4;
+    return TextWidth(std::string(model()->list->items.Text(i))) + 4;
 }
 
 int FltkListBoxView::item_selected(void* item) const
@@ -217,7 +217,7 @@ void FltkListBoxView::item_draw(void* item, int x, int y, int w, int h) const
     UseDialogFont();
     const bool selected = i == model()->list->cursel;
     fl_color(selected ? FL_WHITE : (model()->enabled ? FL_BLACK : fl_rgb_color(128, 128, 128)));
-    const std::string& text = model()->list->items[i].text;
+    std::string_view text = model()->list->items.Text(i);
     fl_push_clip(x, y, w, h);
     fl_draw(text.data(), static_cast<int>(text.size()), x + 2, y + h - fl_descent());
     fl_pop_clip();

@@ -1,39 +1,23 @@
 #include "platform/winapi/DirListing.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cctype>
+#include <cerrno>
 
 #include "platform/winapi/DriveMap.h"
 
-std::string DirEntry::DisplayText() const
-{
-    switch (kind) {
-    case kDrive: return std::string("[-") + name + "-]";
-    case kParent: return "[..]";
-    case kDirectory: return "[" + name + "]";
-    case kFile: break;
-    }
-    return name;
-}
-
 namespace {
 
-inline unsigned char Fold(unsigned char c) { return static_cast<unsigned char>(std::tolower(c)); }
+inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
-bool Match(const char* p, const char* n)
+bool Match(const char* p, const char* pEnd, const char* n, const char* nEnd)
 {
     // Iterative glob with one backtrack point: linear for the patterns we see.
     const char* star = nullptr;
     const char* resume = nullptr;
-    while (*n) {
-        if (*p == '*') {
+    while (n != nEnd) {
+        if (p != pEnd && *p == '*') {
             star = p++;
             resume = n;
-        } else if (*p == '?' || (*p && Fold(*p) == Fold(*n))) {
+        } else if (p != pEnd && (*p == '?' || Fold(*p) == Fold(*n))) {
             ++p;
             ++n;
         } else if (star) {
@@ -43,90 +27,116 @@ bool Match(const char* p, const char* n)
             return false;
         }
     }
-    while (*p == '*')
+    while (p != pEnd && *p == '*')
         ++p;
-    return *p == '\0';
+    return p == pEnd;
 }
 
-enum class Type { kOther, kDirectory, kRegular };
+// A pattern folded once: every name, "*" + literal tail (the common
+// "*.wav"), or a general glob.
+class Pattern {
+public:
+    explicit Pattern(std::string_view text) : m_text(text)
+    {
+        if (text == "*.*" || text == "*") {
+            m_all = true;
+        } else if (text.size() > 1 && text[0] == '*' && text.find_first_of("*?", 1) == std::string_view::npos) {
+            m_suffix = true;
+            for (char c : text.substr(1))
+                m_tail += static_cast<char>(Fold(static_cast<unsigned char>(c)));
+        }
+    }
 
-Type TypeOf(int dirFd, const struct dirent* e)
-{
-    if (e->d_type == DT_DIR)
-        return Type::kDirectory;
-    if (e->d_type == DT_REG)
-        return Type::kRegular;
-    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
-        return Type::kOther;
-    struct stat st;
-    if (fstatat(dirFd, e->d_name, &st, 0) != 0)
-        return Type::kOther;   // dangling link, vanished entry
-    if (S_ISDIR(st.st_mode))
-        return Type::kDirectory;
-    return S_ISREG(st.st_mode) ? Type::kRegular : Type::kOther;
-}
+    bool Matches(const char* name, size_t length) const
+    {
+        if (m_all)
+            return true;
+        if (m_suffix) {
+            if (length < m_tail.size())
+                return false;
+            const char* n = name + length - m_tail.size();
+            for (size_t i = 0; i < m_tail.size(); ++i)
+                if (Fold(static_cast<unsigned char>(n[i])) != static_cast<unsigned char>(m_tail[i]))
+                    return false;
+            return true;
+        }
+        return Match(m_text.data(), m_text.data() + m_text.size(), name, name + length);
+    }
+
+private:
+    std::string_view m_text;
+    std::string m_tail;
+    bool m_all = false;
+    bool m_suffix = false;
+};
 
 } // namespace
 
-bool MatchesPattern(const std::string& pattern, const std::string& name)
+bool MatchesPattern(std::string_view pattern, std::string_view name)
 {
-    if (pattern == "*.*" || pattern == "*")
-        return true;
-    return Match(pattern.c_str(), name.c_str());
+    return Pattern(pattern).Matches(name.data(), name.size());
 }
 
-std::vector<DirEntry> ListDirectory(UINT attrs, const std::string& driveSpec)
+int ListDirectory(UINT attrs, const std::string& driveSpec, ListBoxItems& items, DirSnapshot& snapshot)
 {
-    std::vector<DirEntry> out;
     const DriveMap& map = DriveMap::Current();
     if (attrs & DDL_DRIVES)
         for (const Drive& d : map.Drives())
-            out.push_back({DirEntry::kDrive, std::string(1, d.letter)});
+            items.Append(ListBoxItem::kDrive, std::string_view(&d.letter, 1), "[-", "-]");
 
     const bool wantDirs = (attrs & DDL_DIRECTORY) != 0;
     const bool wantFiles = (attrs & DDL_EXCLUSIVE) == 0;
     if (!wantDirs && !wantFiles)
-        return out;
+        return 0;
 
     size_t cut = driveSpec.find_last_of("\\/");
     if (cut == std::string::npos)
-        return out;
-    std::string pattern = driveSpec.substr(cut + 1);
-    if (pattern.empty())
-        pattern = "*.*";
+        return ENOENT;
+    const std::string_view patternText = cut + 1 < driveSpec.size() ? std::string_view(driveSpec).substr(cut + 1)
+                                                                    : std::string_view("*.*");
+    const Pattern pattern(patternText);
+
+    // Below a drive root ("x:\") there is a way up, readable folder or not.
+    if (wantDirs && cut + 1 > 3 && pattern.Matches("..", 2))
+        items.Append(ListBoxItem::kParent, "[..]");
+
     auto folder = map.ToPosix(driveSpec.substr(0, cut + 1));
-    if (!folder)
-        return out;
-
-    // O_NONBLOCK keeps a FIFO named like a folder from blocking us.
-    int fd = open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return out;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return out;
+    if (!folder) {
+        snapshot.Clear();
+        return ENOENT;
     }
 
-    if (wantDirs) {
-        // Below a drive root ("x:\") there is a way up.
-        if (cut + 1 > 3 && MatchesPattern(pattern, ".."))
-            out.push_back({DirEntry::kParent, ".."});
+    int error = 0;
+    bool reused = snapshot.Fresh(*folder);
+    if (!reused && (error = snapshot.Read(*folder)) != 0) {
+        snapshot.Clear();
+        return error;
     }
 
-    while (const struct dirent* e = readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        std::string name(n);
-        if (!DriveMap::IsDriveName(name) || !MatchesPattern(pattern, name))
-            continue;
-        Type t = TypeOf(dirfd(dir), e);
-        if (t == Type::kDirectory && wantDirs)
-            out.push_back({DirEntry::kDirectory, std::move(name)});
-        else if (t == Type::kRegular && wantFiles)
-            out.push_back({DirEntry::kFile, std::move(name)});
-    }
-    closedir(dir);
-    return out;
+    // Count first, so that the list grows once, by what it keeps.
+    size_t count = 0, bytes = 0;
+    auto wanted = [&](DirSnapshot::Type type, const char* name, size_t length) {
+        return ((type == DirSnapshot::kDirectory && wantDirs) || (type == DirSnapshot::kRegular && wantFiles)) &&
+               pattern.Matches(name, length);
+    };
+    snapshot.ForEach([&](DirSnapshot::Type type, const char* name, size_t length) {
+        if (wanted(type, name, length)) {
+            ++count;
+            bytes += length + (type == DirSnapshot::kDirectory ? 4 : 2);   // kind, brackets, NUL
+        }
+    });
+    items.Reserve(count, bytes);
+    snapshot.ForEach([&](DirSnapshot::Type type, const char* name, size_t length) {
+        if (!wanted(type, name, length))
+            return;
+        if (type == DirSnapshot::kDirectory)
+            items.Append(ListBoxItem::kDirectory, std::string_view(name, length), "[", "]");
+        else
+            items.Append(ListBoxItem::kFile, std::string_view(name, length));
+    });
+    // One read serves two passes at most: the one that read it and the next;
+    // a read that no pass may reuse is not kept.
+    if (reused || !snapshot.Reusable())
+        snapshot.Clear();
+    return 0;
 }

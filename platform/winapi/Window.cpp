@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/winapi/DirListing.h"
+#include "platform/winapi/LastError.h"
 
 namespace {
 
@@ -25,47 +26,11 @@ WindowTable& Windows()
 
 HWND g_focus = nullptr;
 
-// ASCII case folding by table: the sort calls it for every byte compared.
-struct FoldTable {
-    unsigned char map[256];
-    FoldTable()
-    {
-        for (int i = 0; i < 256; ++i)
-            map[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i + ('a' - 'A') : i);
-    }
-};
-const FoldTable kFold;
-
-unsigned char Fold(char c) { return kFold.map[static_cast<unsigned char>(c)]; }
-
-// The list's one order: case-insensitive, ties broken by the exact bytes so
-// that the order is total and stable across runs.
-bool ItemLess(const ListBoxItem& a, const ListBoxItem& b)
+// ASCII case folding, as the list's first-letter search compares.
+unsigned char Fold(char c)
 {
-    const std::string& x = a.text;
-    const std::string& y = b.text;
-    size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char cx = Fold(x[i]), cy = Fold(y[i]);
-        if (cx != cy)
-            return cx < cy;
-    }
-    if (x.size() != y.size())
-        return x.size() < y.size();
-    return x < y;
-}
-
-ListBoxItem ItemFor(const DirEntry& e)
-{
-    ListBoxItem item;
-    item.text = e.DisplayText();
-    switch (e.kind) {
-    case DirEntry::kDrive: item.kind = ListBoxItem::kDrive; break;
-    case DirEntry::kParent: item.kind = ListBoxItem::kParent; break;
-    case DirEntry::kDirectory: item.kind = ListBoxItem::kDirectory; break;
-    case DirEntry::kFile: item.kind = ListBoxItem::kFile; break;
-    }
-    return item;
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }
 
 void Changed(HWND hwnd)
@@ -82,26 +47,13 @@ void SetButtonState(HWND button, int state)
     }
 }
 
-LRESULT AddItems(HWND hwnd, std::vector<ListBoxItem> batch)
+// Shows the items added since the last commit; the index of the last item.
+LRESULT CommitItems(HWND hwnd)
 {
     ListBoxModel& m = *hwnd->list;
-    if (batch.empty())
-        return m.items.empty() ? LB_ERR : static_cast<LRESULT>(m.items.size() - 1);
-    if (hwnd->style & LBS_SORT) {
-        // Sort the batch, then merge: O(n log n) for any number of entries.
-        std::sort(batch.begin(), batch.end(), ItemLess);
-        std::vector<ListBoxItem> merged;
-        merged.reserve(m.items.size() + batch.size());
-        std::merge(std::make_move_iterator(m.items.begin()), std::make_move_iterator(m.items.end()),
-                   std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()),
-                   std::back_inserter(merged), ItemLess);
-        m.items = std::move(merged);
-    } else {
-        for (ListBoxItem& it : batch)
-            m.items.push_back(std::move(it));
-    }
+    m.items.Commit((hwnd->style & LBS_SORT) != 0);
     Changed(hwnd);
-    return static_cast<LRESULT>(m.items.size() - 1);
+    return m.items.empty() ? LB_ERR : static_cast<LRESULT>(m.items.size() - 1);
 }
 
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -110,27 +62,25 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     const int count = static_cast<int>(m.items.size());
     switch (message) {
     case LB_RESETCONTENT:
-        m.items.clear();
-        m.items.shrink_to_fit();
+        m.items.Clear();
+        m.dirSnapshot.Clear();
         m.cursel = -1;
         m.top = 0;
         Changed(hwnd);
         return 0;
     case LB_DIR: {
+        // A folder that cannot be read still gets its drives and its way up;
+        // the caller learns why it is empty from GetLastError.
         const char* spec = reinterpret_cast<const char*>(lParam);
-        std::vector<DirEntry> entries = ListDirectory(static_cast<UINT>(wParam), spec ? spec : "");
-        std::vector<ListBoxItem> batch;
-        batch.reserve(entries.size());
-        for (const DirEntry& e : entries)
-            batch.push_back(ItemFor(e));
-        return AddItems(hwnd, std::move(batch));
+        int error = ListDirectory(static_cast<UINT>(wParam), spec ? spec : "", m.items, m.dirSnapshot);
+        LRESULT last = CommitItems(hwnd);
+        SetLastError(static_cast<DWORD>(error));
+        return error != 0 ? LB_ERR : last;
     }
     case LB_ADDSTRING: {
-        ListBoxItem item;
-        item.text = reinterpret_cast<const char*>(lParam);
-        std::vector<ListBoxItem> one;
-        one.push_back(std::move(item));
-        AddItems(hwnd, std::move(one));
+        const char* text = reinterpret_cast<const char*>(lParam);
+        m.items.Append(ListBoxItem::kString, text ? text : "");
+        CommitItems(hwnd);
         return 0;
     }
     case LB_GETCOUNT:
@@ -158,14 +108,15 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case LB_GETTEXTLEN: {
         int i = static_cast<int>(wParam);
-        return (i < 0 || i >= count) ? LB_ERR : static_cast<LRESULT>(m.items[i].text.size());
+        return (i < 0 || i >= count) ? LB_ERR : static_cast<LRESULT>(m.items.Text(i).size());
     }
     case LB_GETTEXT: {
         int i = static_cast<int>(wParam);
         if (i < 0 || i >= count)
             return LB_ERR;
-        std::memcpy(reinterpret_cast<char*>(lParam), m.items[i].text.c_str(), m.items[i].text.size() + 1);
-        return static_cast<LRESULT>(m.items[i].text.size());
+        std::string_view text = m.items.Text(i);
+        std::memcpy(reinterpret_cast<char*>(lParam), text.data(), text.size() + 1);   // views end in NUL
+        return static_cast<LRESULT>(text.size());
     }
     default:
         return 0;
@@ -173,19 +124,6 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 } // namespace
-
-// Cut back out of the shown text, so that an item keeps one string.
-std::string ListBoxItem::Decoded() const
-{
-    switch (kind) {
-    case kDrive: return text.substr(2, 1) + ":";                     // "[-c-]"
-    case kParent: return "..\\";
-    case kDirectory: return text.substr(1, text.size() - 2) + "\\";  // "[name]"
-    case kString:
-    case kFile: break;
-    }
-    return text;
-}
 
 void ListBoxModel::EnsureVisible(int index)
 {
@@ -363,7 +301,7 @@ BOOL DlgDirSelectExA(HWND dialog, LPSTR buffer, int count, int idList)
     const ListBoxModel& m = *list->list;
     if (m.cursel < 0 || m.cursel >= static_cast<int>(m.items.size()))
         return FALSE;
-    const ListBoxItem& item = m.items[m.cursel];
+    const ListBoxItem item = m.items[m.cursel];
     const std::string decoded = item.Decoded();
     size_t n = std::min(static_cast<size_t>(count - 1), decoded.size());
     std::memcpy(buffer, decoded.data(), n);
@@ -461,7 +399,7 @@ BOOL ListBoxChar(HWND list, char ch)
         int i = (m.cursel + k) % count;
         if (i < 0)
             i += count;
-        const std::string& t = m.items[i].text;
+        std::string_view t = m.items.Text(i);
         if (!t.empty() && Fold(t[0]) == Fold(ch)) {
             UserSelect(list, i);
             return TRUE;

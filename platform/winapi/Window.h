@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/winapi/DirSnapshot.h"
+#include "platform/winapi/ListBoxItems.h"
 #include "platform/winapi/WinTypes.h"
 
 struct Bitmap;
@@ -39,17 +41,9 @@ public:
     virtual void Detach() {}
 };
 
-struct ListBoxItem {
-    enum Kind : unsigned char { kString, kDrive, kParent, kDirectory, kFile };
-    std::string text;       // as shown: "[-c-]", "[..]", "[name]", "name"
-    Kind kind = kString;
-
-    // As DlgDirSelectExA gives it back: "c:", "..\", "name\", "name".
-    std::string Decoded() const;
-};
-
 struct ListBoxModel {
-    std::vector<ListBoxItem> items;   // in shown order; sorted with LBS_SORT
+    ListBoxItems items;               // in shown order; sorted with LBS_SORT
+    DirSnapshot dirSnapshot;          // one read of a folder between LB_DIR passes
     int cursel = -1;
     int top = 0;                      // first visible item
     int visibleRows = 1;              // set by the view

@@ -5,6 +5,7 @@
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/Format.h"
 #include "platform/winapi/GlobalMemory.h"
+#include "platform/winapi/LastError.h"
 #include "platform/winapi/MakeDirectory.h"
 #include "platform/winapi/PostedQueue.h"
 #include "platform/winapi/WinTypes.h"

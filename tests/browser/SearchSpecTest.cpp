@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "browser/SearchSpec.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/Window.h"
+#include "support/RecordingMci.h"
 #include "support/TempTree.h"
 
 TEST(SearchSpec, DerivedTextsAreCutByLength)
@@ -87,6 +92,56 @@ TEST(SearchSpec, ListingSendsDirectoriesThenFilesAndRelistingEmptiesFirst)
     EXPECT_EQ(texts(), (std::vector<std::string>{"[-c-]", "[sub]", "top.wav"}));
     RelistSearchSpec(list, NextSearchSpec(kStartSearchSpec, "sub\\"));
     EXPECT_EQ(texts(), (std::vector<std::string>{"[-c-]", "[..]", "a.wav"}));
+
+    DestroyWindow(dialog);
+    DriveMap::Install(DriveMap::SystemTable());
+}
+
+TEST(SearchSpec, AFolderThatCannotBeReadIsReportedOncePerEntryAndLeavesAWayUp)
+{
+    TempTree tree;
+    tree.MakeDir("locked/inner");
+    tree.WriteFile("locked/x.wav", std::string("x"));
+    tree.WriteFile("top.wav", std::string("x"));
+    chmod(tree.Root().c_str(), 0755);
+    chmod(tree.Path("locked").c_str(), 0);
+    DriveMap::Install({{'c', tree.Root()}});
+    HWND dialog = CreateWindowModel("dialog", "", 0, 0, nullptr, RECT{});
+    HWND list = CreateWindowModel("listbox", "", LBS_SORT | LBS_NOTIFY, 3004, dialog, RECT{});
+    auto texts = [&] {
+        std::vector<std::string> v;
+        for (const auto& it : list->list->items)
+            v.push_back(it.text);
+        return v;
+    };
+
+    {
+        RecordingMessageBoxes boxes;
+        RelistSearchSpec(list, "c:\\gone\\*.wav");
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"c:\\gone\\: No such file or directory"}));
+        EXPECT_EQ(texts(), (std::vector<std::string>{"[-c-]", "[..]"}));
+        boxes.shown.clear();
+        RelistSearchSpec(list, NextSearchSpec("c:\\gone\\*.wav", "..\\"));
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(texts(), (std::vector<std::string>{"[-c-]", "[locked]", "top.wav"}));
+    }
+
+    // Root reads any folder: enter the locked one as an ordinary user.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (getuid() == 0 && setuid(65534) != 0)
+            _exit(3);
+        RecordingMessageBoxes boxes;
+        RelistSearchSpec(list, NextSearchSpec(kStartSearchSpec, "locked\\"));
+        if (boxes.shown != std::vector<std::string>{"c:\\locked\\: Permission denied"})
+            _exit(1);
+        _exit(texts() == std::vector<std::string>{"[-c-]", "[..]"} ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not one box with the folder and the cause, 2: wrong entries, 3: setuid";
 
     DestroyWindow(dialog);
     DriveMap::Install(DriveMap::SystemTable());

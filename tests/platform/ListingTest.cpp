@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/winapi/DriveMap.h"
+#include "platform/winapi/LastError.h"
 #include "platform/winapi/Window.h"
 #include "support/TempTree.h"
 
@@ -16,6 +24,66 @@ namespace {
 constexpr int kListId = 3004;
 constexpr UINT kDirsAndDrives = 0xC010;
 constexpr UINT kFiles = 0x0020;
+
+// Opens of one folder itself (not of its entries), seen from outside
+// through inotify: how often the listing read it.
+class FolderReads {
+public:
+    explicit FolderReads(const std::string& folder)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            // Closes too: inotify folds identical events in a row into one.
+            inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~FolderReads()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+    int Take()
+    {
+        int reads = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(m_fd, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if ((e->mask & IN_OPEN) && (e->mask & IN_ISDIR) && e->len == 0)
+                    ++reads;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return reads;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Sets a folder's mtime back by an hour, as for a folder nobody touched lately.
+void AgeFolder(const std::string& folder, time_t seconds = 3600)
+{
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[0].tv_sec -= seconds;
+    times[1].tv_sec -= seconds;
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+timespec MtimeOf(const std::string& path)
+{
+    struct stat st{};
+    stat(path.c_str(), &st);
+    return st.st_mtim;
+}
+
+void SetMtime(const std::string& path, timespec mtime)
+{
+    timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
 
 class ListingTest : public ::testing::Test {
 protected:
@@ -123,10 +191,17 @@ TEST_F(ListingTest, NamesThatCannotBeDrivePathsAreSkipped)
     EXPECT_EQ(Shown(), (std::vector<std::string>{"[-c-]", "[-d-]", "bad\xFF\x01.wav", "caf\xC3\xA9.wav"}));
 }
 
-TEST_F(ListingTest, AMissingOrUnreadableDirectoryListsOnlyTheDrives)
+TEST_F(ListingTest, AMissingOrUnreadableFolderListsTheDrivesAndTheWayUpAndSaysWhy)
 {
-    List("c:\\gone\\*.*", "c:\\gone\\*.wav");
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"[-c-]", "[-d-]"}));
+    const std::vector<std::string> wayOut = {"[-c-]", "[-d-]", "[..]"};
+    EXPECT_EQ(SendMessageA(list, LB_DIR, kDirsAndDrives, reinterpret_cast<LPARAM>("c:\\gone\\*.*")), LB_ERR);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
+    EXPECT_EQ(SendMessageA(list, LB_DIR, kFiles, reinterpret_cast<LPARAM>("c:\\gone\\*.wav")), LB_ERR);
+    EXPECT_EQ(Shown(), wayOut);
+
+    // A readable folder leaves no error behind.
+    EXPECT_NE(SendMessageA(list, LB_DIR, kFiles, reinterpret_cast<LPARAM>("c:\\*.wav")), LB_ERR);
+    EXPECT_EQ(GetLastError(), 0u);
 
     tree.MakeDir("locked/sub");
     tree.WriteFile("locked/x.wav", std::string("x"));
@@ -138,13 +213,19 @@ TEST_F(ListingTest, AMissingOrUnreadableDirectoryListsOnlyTheDrives)
     if (pid == 0) {
         if (getuid() == 0 && setuid(65534) != 0)
             _exit(3);
-        List("c:\\locked\\*.*", "c:\\locked\\*.wav");
-        _exit(Shown() == std::vector<std::string>{"[-c-]", "[-d-]"} ? 0 : 1);
+        SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        if (SendMessageA(list, LB_DIR, kDirsAndDrives, reinterpret_cast<LPARAM>("c:\\locked\\*.*")) != LB_ERR ||
+            GetLastError() != EACCES)
+            _exit(4);
+        if (SendMessageA(list, LB_DIR, kFiles, reinterpret_cast<LPARAM>("c:\\locked\\*.wav")) != LB_ERR ||
+            GetLastError() != EACCES)
+            _exit(5);
+        _exit(Shown() == wayOut ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong entries, 3: setuid failed, 4/5: no EACCES from a pass";
 }
 
 TEST_F(ListingTest, UserInputMovesTheSelectionAndReportsIt)
@@ -169,4 +250,128 @@ TEST_F(ListingTest, UserInputMovesTheSelectionAndReportsIt)
     EXPECT_EQ(list->list->cursel, 2);
     EXPECT_EQ(SendMessageA(list, LB_SETCURSEL, 9, 0), LB_ERR);   // outside the list: nothing changes
     EXPECT_EQ(list->list->cursel, 2);
+}
+
+TEST_F(ListingTest, OneListingReadsAnUnchangedFolderOnceAndAFreshOneTwice)
+{
+    tree.MakeDir("old/sub");
+    tree.WriteFile("old/a.wav", std::string("x"));
+    AgeFolder(tree.Path("old"));
+    FolderReads reads(tree.Path("old"));
+    ASSERT_TRUE(reads.Ok());
+    const std::vector<std::string> want = {"[-c-]", "[-d-]", "[..]", "[sub]", "a.wav"};
+
+    List("c:\\old\\*.*", "c:\\old\\*.wav");
+    EXPECT_EQ(Shown(), want);
+    EXPECT_EQ(reads.Take(), 1) << "the files pass reuses the read of the directories pass";
+    EXPECT_EQ(list->list->dirSnapshot.Count(), 0u) << "the read is not kept after the listing";
+
+    // The read serves the next pass only: a listing after a reset reads anew.
+    List("c:\\old\\*.*", "c:\\old\\*.wav");
+    EXPECT_EQ(reads.Take(), 1);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    SendMessageA(list, LB_DIR, kDirsAndDrives, reinterpret_cast<LPARAM>("c:\\old\\*.*"));
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    SendMessageA(list, LB_DIR, kFiles, reinterpret_cast<LPARAM>("c:\\old\\*.wav"));
+    EXPECT_EQ(reads.Take(), 2);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"a.wav"}));
+
+    // Changed just now: a change within the same timestamp tick would not
+    // show in its times, so each pass reads for itself.
+    tree.WriteFile("old/b.wav", std::string("x"));
+    List("c:\\old\\*.*", "c:\\old\\*.wav");
+    EXPECT_EQ(reads.Take(), 2);
+    EXPECT_EQ(Shown().back(), "b.wav");
+    EXPECT_EQ(list->list->dirSnapshot.Count(), 0u);
+}
+
+TEST_F(ListingTest, AChangeBetweenTheTwoPassesIsListed)
+{
+    struct Case {
+        const char* what;
+        void (*change)(const TempTree&);
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"a file added", [](const TempTree& t) { t.WriteFile("f/new.wav", std::string("x")); }, {"a.wav", "new.wav"}},
+        {"a file added, mtime put back",
+         [](const TempTree& t) {
+             timespec m = MtimeOf(t.Path("f"));
+             t.WriteFile("f/new.wav", std::string("x"));
+             SetMtime(t.Path("f"), m);
+         },
+         {"a.wav", "new.wav"}},
+        {"a file removed, mtime put back",
+         [](const TempTree& t) {
+             timespec m = MtimeOf(t.Path("f"));
+             unlink(t.Path("f/a.wav").c_str());
+             SetMtime(t.Path("f"), m);
+         },
+         {}},
+        {"the folder replaced by one with the same mtime",
+         [](const TempTree& t) {
+             timespec m = MtimeOf(t.Path("f"));
+             rename(t.Path("f").c_str(), t.Path("f.old").c_str());
+             t.MakeDir("f");
+             t.WriteFile("f/other.wav", std::string("x"));
+             SetMtime(t.Path("f"), m);
+         },
+         {"other.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tree.Path("f"));
+        std::filesystem::remove_all(tree.Path("f.old"));
+        tree.MakeDir("f");
+        tree.WriteFile("f/a.wav", std::string("x"));
+        AgeFolder(tree.Path("f"));
+        SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        SendMessageA(list, LB_DIR, kDirsAndDrives, reinterpret_cast<LPARAM>("c:\\f\\*.*"));
+        c.change(tree);
+        SendMessageA(list, LB_DIR, kFiles, reinterpret_cast<LPARAM>("c:\\f\\*.wav"));
+        std::vector<std::string> files;
+        for (const std::string& shown : Shown())
+            if (shown[0] != '[')
+                files.push_back(shown);
+        EXPECT_EQ(files, c.files);
+    }
+}
+
+TEST_F(ListingTest, NamesOfTheLongestLengthAreListedAndDecodedWhole)
+{
+    const std::string file = std::string(251, 'f') + ".WAV";   // 255 bytes, the most a name holds
+    const std::string folder(255, 'd');
+    tree.WriteFile(file, std::string("x"));
+    tree.MakeDir(folder);
+    List("c:\\*.*", "c:\\*.wav");
+    ASSERT_EQ(Shown(), (std::vector<std::string>{"[-c-]", "[-d-]", "[" + folder + "]", file}));
+    EXPECT_EQ(Decode(2), folder + "\\");   // 256 bytes: fits the count of 260
+    EXPECT_EQ(Decode(3), file);
+}
+
+TEST_F(ListingTest, AHundredThousandFilesAreListedOnceEachInTheListOrder)
+{
+    constexpr int kFiles = 100000;
+    tree.MakeDir("many/sub");
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[64];
+        // Shared prefixes, mixed case, a shuffled order of creation.
+        std::snprintf(name, sizeof name, "%s_%06d.%s", (i % 3) ? "kick" : "Kick", (i * 7919) % kFiles,
+                      (i % 5) ? "wav" : "WAV");
+        names.push_back(name);
+        int fd = open(tree.Path("many/" + names.back()).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    tree.WriteFile("many/notes.txt", std::string("x"));
+    AgeFolder(tree.Path("many"));
+
+    List("c:\\many\\*.*", "c:\\many\\*.wav");
+    std::vector<std::string> shown = Shown();
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return ListBoxItems::Less(a, b); });
+    names.insert(names.begin(), {"[-c-]", "[-d-]", "[..]", "[sub]"});
+    EXPECT_EQ(shown.size(), names.size());
+    EXPECT_TRUE(shown == names);   // not printed: 100,000 lines
+    EXPECT_EQ(Decode(kFiles + 3), names.back());
 }

@@ -5,6 +5,7 @@ brisola_unit_test(platform_tests
     ${CMAKE_CURRENT_LIST_DIR}/FileDialogTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HandlerExceptionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ListBoxItemsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MakeDirectoryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StringFormatTest.cpp

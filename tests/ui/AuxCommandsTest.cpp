@@ -273,9 +273,11 @@ TEST_F(AuxCommandsTest, CreateDirectoryStartsWithTheFolderAndMakesExactlyTheType
 
     // Moved into sub, the prefix follows the shown spec.
     const auto& items = Item(IDC_FILE_LIST)->list->items;
-    auto sub = std::find_if(items.begin(), items.end(), [](const ListBoxItem& it) { return it.text == "[sub]"; });
-    ASSERT_NE(sub, items.end());
-    ListBoxClick(Item(IDC_FILE_LIST), static_cast<int>(sub - items.begin()), true);
+    size_t sub = 0;
+    while (sub < items.size() && items.Text(sub) != "[sub]")
+        ++sub;
+    ASSERT_LT(sub, items.size());
+    ListBoxClick(Item(IDC_FILE_LIST), static_cast<int>(sub), true);
     ASSERT_EQ(Item(IDC_PATH)->text, "c:\\sub\\*.wav");
     steps.Add([&] {
         prefix = ModalItem(IDC_SUBDIR_NAME)->text;

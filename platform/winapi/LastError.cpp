@@ -1,0 +1,9 @@
+#include "platform/winapi/LastError.h"
+
+namespace {
+thread_local DWORD t_lastError = 0;
+} // namespace
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }
