@@ -1,24 +1,34 @@
 // One open waveaudio device: a sound file streamed into an audio output.
 //
-// Commands (Open, Play, Stop, Close, the status queries) run on the UI
-// thread. Render runs on the output's thread and decodes, mixes and
-// resamples just the block the output asks for. Both sides share the play
-// state under one mutex; calls into the output (pause, close) are made with
-// it released, since the output's own lock is held around Render.
+// Threads. Commands (Open, Play, Stop, Close, the status queries) run on the
+// UI thread and never wait for the file: a reader thread of the device
+// (started by the first play) seeks, decodes, mixes and resamples ahead into
+// a ring of about half a second, and Render, on the output's thread, only
+// copies from the ring. All three share the play state under one mutex that
+// is held for copies and flag changes only, never across a file read or a
+// call into the output. A file that stalls therefore costs silence (once the
+// ring has run dry), never a frozen window.
+//
+// Open reads the file's header and finds the output; nothing is attached to
+// the output and no thread runs until the first play, so a sample that is
+// opened and closed unplayed costs little.
 //
 // The end notice: a play with a window posts MM_MCINOTIFY once, when the
-// file's last frame has been handed to the output and one more output
-// buffer has gone by (so the sound has been played out). It is posted with
-// the state lock held, so a Stop or Play that returns has surely withdrawn
-// it: an interrupted play posts nothing.
+// file's last frame has been handed to the output and has left it (the
+// output tells how long that takes). It is posted with the state lock held,
+// so a Stop or Play that returns has surely withdrawn it: an interrupted play
+// posts nothing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
+
+class WaveFileDecoder;
 
 class WaveAudioDevice : public AudioSource {
 public:
@@ -29,8 +39,9 @@ public:
     WaveAudioDevice(const WaveAudioDevice&) = delete;
     WaveAudioDevice& operator=(const WaveAudioDevice&) = delete;
 
-    // posixPath is already translated from the drive path.
-    MCIERROR Open(const std::string& posixPath);
+    // posixPath is already translated from the drive path. When the file
+    // cannot be opened, *why (if given) receives the system's reason.
+    MCIERROR Open(const std::string& posixPath, std::string* why = nullptr);
     // hasFrom: start at fromMs, else go on from the current position.
     // notifyWindow: null for no notice.
     MCIERROR Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow);
@@ -43,11 +54,16 @@ public:
     uint64_t LengthMs() const;
     DWORD Id() const { return m_id; }
 
-    void Render(float* out, size_t frames) override;
+    size_t Render(float* out, size_t frames) override;
+
+    // Tests: makes the decoders of devices opened afterwards (a stand-in for
+    // a slow medium); an empty function restores the real one.
+    using DecoderFactory = std::function<std::unique_ptr<WaveFileDecoder>()>;
+    static void SetDecoderFactory(DecoderFactory factory);
 
 private:
     struct State;
     const DWORD m_id;
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<State> m_state;   // shared with the reader thread
     std::unique_ptr<AudioOutput> m_output;
 };

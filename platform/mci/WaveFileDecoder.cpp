@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,18 +53,24 @@ WaveFileDecoder::~WaveFileDecoder()
         close(m_fd);
 }
 
-WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath)
+WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, std::string* why)
 {
     // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
     m_fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP)
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR || e == ENAMETOOLONG || e == ELOOP)
             return OpenResult::NotFound;
+        if (why)
+            *why = std::strerror(e);
         return OpenResult::NotReadable;
     }
     struct stat st;
-    if (fstat(m_fd, &st) != 0)
+    if (fstat(m_fd, &st) != 0) {
+        if (why)
+            *why = std::strerror(errno);
         return OpenResult::NotReadable;
+    }
     if (!S_ISREG(st.st_mode))
         return OpenResult::NotPlayable;
     m_openedBytes = static_cast<int64_t>(st.st_size);
@@ -74,8 +83,10 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath)
     if (!snd)
         return OpenResult::NotPlayable;
     m_file = snd;
-    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 || !info.seekable)
+    // GSM 6.10 is not seekable in libsndfile; Seek reads up to the frame.
+    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
         return OpenResult::NotPlayable;
+    m_seekable = info.seekable != 0;
     m_rateHz = info.samplerate;
     m_channels = info.channels;
     m_frames = info.frames;
@@ -92,19 +103,46 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath)
     return OpenResult::Ok;
 }
 
+bool WaveFileDecoder::Rewind()
+{
+    if (m_file)
+        sf_close(Snd(m_file));
+    m_file = nullptr;
+    if (lseek(m_fd, 0, SEEK_SET) != 0)
+        return false;
+    SF_INFO info{};
+    m_file = sf_open_fd(m_fd, SFM_READ, &info, SF_FALSE);
+    m_position = 0;
+    return m_file != nullptr;
+}
+
 bool WaveFileDecoder::Seek(int64_t frame)
 {
     if (frame > m_frames)
         frame = m_frames;
-    if (sf_seek(Snd(m_file), frame, SEEK_SET) < 0)
+    if (m_seekable) {
+        if (sf_seek(Snd(m_file), frame, SEEK_SET) < 0)
+            return false;
+        m_position = frame;
+        return true;
+    }
+    if (frame < m_position && !Rewind())
         return false;
-    m_position = frame;
+    std::vector<float> skip(1024 * static_cast<size_t>(m_channels));
+    while (m_position < frame) {
+        const sf_count_t n = sf_readf_float(Snd(m_file), skip.data(), std::min<sf_count_t>(1024, frame - m_position));
+        if (n <= 0)
+            return false;
+        m_position += n;
+    }
     return true;
 }
 
 WaveFileDecoder::ReadResult WaveFileDecoder::Read(float* out, size_t maxFrames, size_t* got)
 {
     *got = 0;
+    if (!m_file)
+        return ReadResult::Failed;
     if (m_position >= m_frames)
         return ReadResult::End;
     int64_t want = m_frames - m_position;
