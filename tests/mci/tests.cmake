@@ -9,5 +9,6 @@ brisola_unit_test(mci_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceBadInputTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveDevicePlaybackTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceSdlTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceStallTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveFormatsTest.cpp
   LIBS brisola_platform PkgConfig::SNDFILE)
