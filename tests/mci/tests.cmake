@@ -12,3 +12,15 @@ brisola_unit_test(mci_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceStallTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveFormatsTest.cpp
   LIBS brisola_platform PkgConfig::SNDFILE)
+
+# The device through a private PulseAudio daemon (null sink, parec): needs
+# the pulseaudio and pulseaudio-utils packages, so it is not a unit test.
+add_executable(mci_pulse_tests
+  ${CMAKE_CURRENT_LIST_DIR}/MciTestHarness.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PulseServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PulseServerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoundFixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Spectrum.cpp)
+target_link_libraries(mci_pulse_tests PRIVATE brisola_platform brisola_testsupport PkgConfig::SNDFILE GTest::gtest_main)
+gtest_discover_tests(mci_pulse_tests TEST_PREFIX "mci_pulse_tests." PROPERTIES LABELS sound-server RUN_SERIAL TRUE
+                     DISCOVERY_TIMEOUT 60)
