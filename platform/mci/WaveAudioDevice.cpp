@@ -1,6 +1,7 @@
 #include "platform/mci/WaveAudioDevice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -26,6 +27,8 @@ constexpr int kReadAheadMs = 500;
 // Close waits this long for an idle reader to end before leaving it to end
 // by itself (it may be stuck in a read of a slow medium).
 constexpr int kReaderExitWaitMs = 3;
+// While playing, the reader looks for work at least this often.
+constexpr int kReaderPollMs = 10;
 
 std::mutex& FactoryLock()
 {
@@ -45,11 +48,21 @@ std::unique_ptr<WaveFileDecoder> MakeDecoder()
     return Factory() ? Factory()() : std::make_unique<WaveFileDecoder>();
 }
 
+// A run tag and a ring position (or frame count) in one word, so that Render
+// reads both at once without a lock.
+constexpr int kPosBits = 48;
+constexpr uint64_t kPosMask = (uint64_t{1} << kPosBits) - 1;
+constexpr uint64_t Pack(uint64_t run, uint64_t pos) { return (run & 0xFFFF) << kPosBits | (pos & kPosMask); }
+constexpr uint64_t RunOf(uint64_t packed) { return packed >> kPosBits; }
+constexpr uint64_t PosOf(uint64_t packed) { return packed & kPosMask; }
+
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
 } // namespace
 
 struct WaveAudioDevice::State {
     DWORD id = 0;
-    mutable std::mutex lock;
+    mutable std::mutex lock;          // the UI thread and the reader; never Render
     std::condition_variable wake;     // the reader waits here for work
     std::condition_variable exited;   // Close waits here for the reader
 
@@ -58,96 +71,108 @@ struct WaveAudioDevice::State {
     int fileChannels = 0;
     std::vector<Speaker> layout;
     AudioFormat format;
-    AudioOutput* output = nullptr;     // for SecondsToPlay, from Render only
 
     // The reader's own once it runs.
     std::unique_ptr<WaveFileDecoder> decoder;
 
-    // Under lock from here on.
-    int64_t fileFrames = 0;           // may shrink when the file proves shorter
-    std::vector<float> ring;          // ringFrames * output channels
+    // The ring: the reader writes, Render reads, neither waits for the other
+    // (a reader preempted in the middle must not stall the output's thread).
+    // Positions count frames since the device was opened; a run (the sound
+    // from one jump on) is tagged with the low 16 bits of its number, never 0.
+    std::vector<float> ring;          // ringFrames * output channels, fixed at the first play
     size_t ringFrames = 0;
-    size_t ringHead = 0;              // first frame to hand on
-    size_t ringCount = 0;
-    uint64_t run = 0;                 // counts jumps; the reader drops blocks of older runs
+    std::atomic<uint64_t> writeAt{0};
+    std::atomic<uint64_t> readAt{0};
+    std::atomic<uint64_t> runMark{0}; // Pack(run, position): where the run's sound begins
+    std::atomic<uint64_t> endMark{0}; // Pack(run, position): where it ends, once read to the end
+
+    // Set by the UI thread (and Finish), read by Render.
+    std::atomic<bool> playing{false};
+    std::atomic<uint64_t> playRun{0};
+    std::atomic<int> rendering{0};    // Render is between its check of playing and its return
+    AudioOutput* output = nullptr;    // for SecondsToPlay; set before playing, cleared after Close
+
+    // Set by Render.
+    std::atomic<uint64_t> handed{0};  // Pack(run, output frames of sound handed on in the run)
+    std::atomic<uint64_t> endedRun{0};
+    std::atomic<int64_t> endsAtNs{0}; // when the ended run's last frame is heard
+    uint64_t renderRun = 0;           // Render's own: the run it plays,
+    uint64_t renderHanded = 0;        // what it handed on of it,
+    bool renderEnded = false;         // and whether that was all
+
+    // Under lock.
+    int64_t fileFrames = 0;           // may shrink when the file proves shorter
+    uint64_t run = 0;
     bool seekPending = false;
     int64_t seekTo = 0;
-    bool readerEnd = false;           // this run's last frame is in the ring
-    bool readFailed = false;
     bool quit = false;
     bool readerRunning = false;
-
     Mode mode = Mode::Stopped;
-    bool playing = false;             // Render takes sound from the ring
     int64_t startFrame = 0;           // file frame where the current run began
-    int64_t handedOut = 0;            // output frames of sound handed on since then
-    bool ending = false;              // all handed on; it is heard by endsAt
-    Clock::time_point endsAt;
     HWND notifyWindow = nullptr;
 
-    // File frame reached by what has been handed to the output.
-    int64_t PositionFrames() const
+    // Under lock. File frame reached by what Render handed on in this run.
+    int64_t HandedFrames() const
     {
-        if (!playing)
+        const uint64_t h = handed.load();
+        if (RunOf(h) != (run & 0xFFFF))
             return std::min(startFrame, fileFrames);
-        int64_t done = static_cast<int64_t>(static_cast<double>(handedOut) * fileRateHz / format.rateHz + 0.5);
+        int64_t done = static_cast<int64_t>(static_cast<double>(PosOf(h)) * fileRateHz / format.rateHz + 0.5);
         return std::min(startFrame + done, fileFrames);
     }
+    int64_t PositionFrames() const { return playing.load() ? HandedFrames() : std::min(startFrame, fileFrames); }
 
-    // A new run from `frame`: what the ring holds is of the old one.
+    // Under lock. Stops Render from handing on more; once this returns, the
+    // count of what it handed on is final.
+    void Halt()
+    {
+        playing.store(false);
+        while (rendering.load())
+            std::this_thread::yield();
+    }
+
+    // Under lock. A new run from `frame`; the ring's older sound is dropped.
     void Jump(int64_t frame)
     {
-        ++run;
+        do
+            ++run;
+        while ((run & 0xFFFF) == 0);
+        playRun.store(run);
         seekPending = true;
         seekTo = frame;
-        ringHead = ringCount = 0;
-        readerEnd = readFailed = ending = false;
         startFrame = frame;
-        handedOut = 0;
     }
 
-    size_t Push(const float* frames, size_t count)
+    // Under lock (the reader). The run's sound has been heard: stop and tell.
+    void Finish(bool failed)
     {
-        const size_t ch = static_cast<size_t>(format.channels);
-        const size_t n = std::min(count, ringFrames - ringCount);
-        size_t tail = (ringHead + ringCount) % ringFrames;
-        for (size_t done = 0; done < n;) {
-            const size_t part = std::min(n - done, ringFrames - tail);
-            std::memcpy(ring.data() + tail * ch, frames + done * ch, part * ch * sizeof(float));
-            done += part;
-            tail = (tail + part) % ringFrames;
-        }
-        ringCount += n;
-        return n;
-    }
-
-    size_t Take(float* out, size_t count)
-    {
-        const size_t ch = static_cast<size_t>(format.channels);
-        const size_t n = std::min(count, ringCount);
-        for (size_t done = 0; done < n;) {
-            const size_t part = std::min(n - done, ringFrames - ringHead);
-            std::memcpy(out + done * ch, ring.data() + ringHead * ch, part * ch * sizeof(float));
-            done += part;
-            ringHead = (ringHead + part) % ringFrames;
-        }
-        ringCount -= n;
-        return n;
-    }
-
-    // The run's sound has been heard: stop and tell.
-    void Finish()
-    {
-        startFrame = readFailed ? PositionFrames() : fileFrames;
-        handedOut = 0;
-        playing = false;
-        ending = false;
-        mode = readFailed ? Mode::NotReady : Mode::Stopped;
+        Halt();
+        startFrame = failed ? HandedFrames() : fileFrames;
+        mode = failed ? Mode::NotReady : Mode::Stopped;
         if (notifyWindow)
-            PostMessageA(notifyWindow, MM_MCINOTIFY, readFailed ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL,
+            PostMessageA(notifyWindow, MM_MCINOTIFY, failed ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL,
                          static_cast<LPARAM>(id));
         notifyWindow = nullptr;
     }
+
+    // The reader. Frames that fit now; the rest waits for room.
+    size_t Push(const float* frames, size_t count)
+    {
+        const size_t ch = static_cast<size_t>(format.channels);
+        const uint64_t w = writeAt.load(std::memory_order_relaxed);
+        const size_t room = ringFrames - static_cast<size_t>(w - readAt.load(std::memory_order_acquire));
+        const size_t n = std::min(count, room);
+        for (size_t done = 0; done < n;) {
+            const size_t at = static_cast<size_t>((w + done) % ringFrames);
+            const size_t part = std::min(n - done, ringFrames - at);
+            std::memcpy(ring.data() + at * ch, frames + done * ch, part * ch * sizeof(float));
+            done += part;
+        }
+        writeAt.store(w + n, std::memory_order_release);
+        return n;
+    }
+
+    size_t Buffered() const { return static_cast<size_t>(writeAt.load() - readAt.load()); }
 
     static void Reader(std::shared_ptr<State> s);
 };
@@ -164,8 +189,9 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
     std::vector<float> mixed(kDecodeFrames * outCh);
     std::vector<float> pending;       // converted frames not yet in the ring
     size_t pendingAt = 0;             // frames of pending already pushed
-    uint64_t run = 0;
-    bool reading = false;             // the run has more of the file to read
+    uint64_t run = 0;                 // the run being read
+    bool reading = false;             // it has more of the file to read
+    bool atEnd = false;               // all of it is in the ring
     bool failed = false;
 
     std::unique_lock<std::mutex> g(s->lock);
@@ -183,13 +209,17 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             pending.clear();
             pendingAt = 0;
             g.lock();
+            if (run != s->run)
+                continue;
             reading = ok;
             failed = !ok;
+            atEnd = false;
+            s->runMark.store(Pack(run, s->writeAt.load()), std::memory_order_release);
             continue;
         }
-        const bool current = run == s->run && !s->readerEnd;
+        const bool current = run == s->run && run != 0 && !atEnd;
         const size_t pendingFrames = pending.size() / outCh - pendingAt;
-        if (current && pendingFrames > 0 && s->ringCount < s->ringFrames) {
+        if (current && pendingFrames > 0 && s->Buffered() < s->ringFrames) {
             pendingAt += s->Push(pending.data() + pendingAt * outCh, pendingFrames);
             continue;
         }
@@ -214,19 +244,26 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             continue;
         }
         if (current && pendingFrames == 0 && !reading) {
-            s->readerEnd = true;
-            s->readFailed = failed;
+            atEnd = true;
+            s->endMark.store(Pack(run, s->writeAt.load()), std::memory_order_release);
             continue;
         }
-        if (s->ending && s->playing) {
-            if (Clock::now() >= s->endsAt) {
-                s->Finish();
+        const bool playing = s->playing.load();
+        if (playing && atEnd && run == s->run && s->endedRun.load() == (run & 0xFFFF)) {
+            const int64_t due = s->endsAtNs.load();
+            if (NowNs() >= due) {
+                s->Finish(failed);
                 continue;
             }
-            s->wake.wait_until(g, s->endsAt);
+            s->wake.wait_until(g, Clock::time_point(std::chrono::nanoseconds(due)));
             continue;
         }
-        s->wake.wait(g);
+        // Render wakes us without the lock, so a wake can slip by between
+        // the checks above and this wait: while playing, look again soon.
+        if (playing)
+            s->wake.wait_for(g, std::chrono::milliseconds(kReaderPollMs));
+        else
+            s->wake.wait(g);
     }
     s->readerRunning = false;
     s->exited.notify_all();
@@ -298,9 +335,12 @@ MCIERROR WaveAudioDevice::Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow)
         }
         // Going on while playing only takes the new window: no jump, and the
         // earlier play's notice is withdrawn.
-        if (hasFrom || !s.playing) {
-            s.Jump(hasFrom ? static_cast<int64_t>(fromMs * static_cast<uint64_t>(s.fileRateHz) / 1000) : s.PositionFrames());
-            s.playing = true;
+        if (hasFrom || !s.playing.load()) {
+            const int64_t from = hasFrom ? static_cast<int64_t>(fromMs * static_cast<uint64_t>(s.fileRateHz) / 1000)
+                                         : s.PositionFrames();
+            s.Halt();
+            s.Jump(from);
+            s.playing.store(true);
         }
         s.mode = Mode::Playing;
         s.notifyWindow = notifyWindow;
@@ -321,12 +361,11 @@ MCIERROR WaveAudioDevice::Stop(bool pause)
         std::lock_guard<std::mutex> g(s.lock);
         if (!m_output)
             return MCIERR_DEVICE_NOT_READY;
-        if (s.playing) {
-            s.startFrame = s.PositionFrames();
-            s.handedOut = 0;
+        if (s.playing.load()) {
+            // Halted first, so that nothing is handed on after the count is read.
+            s.Halt();
+            s.startFrame = s.HandedFrames();
         }
-        s.playing = false;
-        s.ending = false;
         s.notifyWindow = nullptr;
         if (s.mode != Mode::NotReady)
             s.mode = pause ? Mode::Paused : Mode::Stopped;
@@ -344,7 +383,7 @@ void WaveAudioDevice::Close()
     State& s = *m_state;
     std::unique_lock<std::mutex> g(s.lock);
     s.output = nullptr;
-    s.playing = false;
+    s.playing.store(false);
     s.notifyWindow = nullptr;
     s.quit = true;
     s.wake.notify_one();
@@ -374,31 +413,62 @@ uint64_t WaveAudioDevice::LengthMs() const
 size_t WaveAudioDevice::Render(float* out, size_t frames)
 {
     State& s = *m_state;
-    const size_t channels = static_cast<size_t>(s.format.channels);
+    const size_t ch = static_cast<size_t>(s.format.channels);
     size_t done = 0;
     size_t ready = frames;
-    bool refill = false;
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        if (s.playing && !s.ending) {
-            done = s.Take(out, frames);
-            s.handedOut += static_cast<int64_t>(done);
-            refill = !s.readerEnd && s.ringCount < s.ringFrames / 2;
-            if (s.readerEnd && s.ringCount == 0) {
-                // The last frame is handed on; the reader tells once it is heard.
-                s.ending = true;
-                const double seconds = s.output ? s.output->SecondsToPlay(done) : 0.0;
-                s.endsAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-                refill = true;
-            } else if (done < frames) {
-                ready = done;   // the reader is behind
-                refill = true;
+    bool wake = false;
+    s.rendering.store(1);
+    if (s.playing.load()) {
+        const uint64_t run = s.playRun.load() & 0xFFFF;
+        const uint64_t mark = s.runMark.load(std::memory_order_acquire);
+        if (s.renderRun != run && RunOf(mark) == run) {
+            s.readAt.store(PosOf(mark), std::memory_order_release);
+            s.renderRun = run;
+            s.renderHanded = 0;
+            s.renderEnded = false;
+            s.handed.store(Pack(run, 0));
+        }
+        if (s.renderRun != run) {
+            ready = 0;   // the reader has not begun the run yet
+            wake = true;
+        } else if (!s.renderEnded) {
+            // writeAt before the marks: sound it shows was marked before it was written.
+            const uint64_t writeAt = s.writeAt.load(std::memory_order_acquire);
+            const uint64_t readAt = s.readAt.load(std::memory_order_relaxed);
+            size_t n = static_cast<size_t>(std::min<uint64_t>(frames, writeAt - readAt));
+            // A run starts with a whole block (unless it is shorter): a
+            // first sliver followed by silence would be a gap.
+            if (s.renderHanded == 0 && n < frames && RunOf(s.endMark.load(std::memory_order_acquire)) != run)
+                n = 0;
+            for (size_t at = 0; at < n;) {
+                const size_t from = static_cast<size_t>((readAt + at) % s.ringFrames);
+                const size_t part = std::min(n - at, s.ringFrames - from);
+                std::memcpy(out + at * ch, s.ring.data() + from * ch, part * ch * sizeof(float));
+                at += part;
             }
+            done = n;
+            s.readAt.store(readAt + n, std::memory_order_release);
+            s.renderHanded += n;
+            s.handed.store(Pack(run, s.renderHanded));
+            const uint64_t end = s.endMark.load(std::memory_order_acquire);
+            if (RunOf(end) == run && PosOf(end) == ((readAt + n) & kPosMask)) {
+                // The last frame is handed on; the reader tells once it is heard.
+                s.renderEnded = true;
+                const double seconds = s.output ? s.output->SecondsToPlay(n) : 0.0;
+                s.endsAtNs.store(NowNs() + static_cast<int64_t>(seconds * 1e9));
+                s.endedRun.store(run);
+                wake = true;
+            } else if (n < frames) {
+                ready = n;   // the reader is behind
+                wake = true;
+            }
+            wake = wake || s.Buffered() < s.ringFrames / 2;
         }
     }
+    s.rendering.store(0);
     if (done < frames)
-        std::memset(out + done * channels, 0, (frames - done) * channels * sizeof(float));
-    if (refill)
+        std::memset(out + done * ch, 0, (frames - done) * ch * sizeof(float));
+    if (wake)
         s.wake.notify_one();
     return ready;
 }

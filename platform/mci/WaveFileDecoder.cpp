@@ -14,6 +14,10 @@ namespace {
 
 SNDFILE* Snd(void* p) { return static_cast<SNDFILE*>(p); }
 
+// Enough for the RIFF, format and fact chunks of every file we have met,
+// and for the first blocks of sound.
+constexpr size_t kHeadBytes = 16384;
+
 Speaker FromSndfile(int position)
 {
     switch (position) {
@@ -45,6 +49,44 @@ Speaker FromSndfile(int position)
 
 } // namespace
 
+// libsndfile's view of the file: the head from memory, the rest by pread.
+struct WaveFileIo {
+    static WaveFileDecoder& Of(void* user) { return *static_cast<WaveFileDecoder*>(user); }
+    static sf_count_t Length(void* user) { return Of(user).m_openedBytes; }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user)
+    {
+        WaveFileDecoder& d = Of(user);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? d.m_offset : d.m_openedBytes;
+        if (base + offset < 0)
+            return -1;
+        d.m_offset = base + offset;
+        return d.m_offset;
+    }
+    static sf_count_t Read(void* ptr, sf_count_t count, void* user)
+    {
+        WaveFileDecoder& d = Of(user);
+        auto* out = static_cast<unsigned char*>(ptr);
+        sf_count_t done = 0;
+        const sf_count_t head = static_cast<sf_count_t>(d.m_head.size());
+        if (d.m_offset < head) {
+            done = std::min(count, head - d.m_offset);
+            std::memcpy(out, d.m_head.data() + d.m_offset, static_cast<size_t>(done));
+        }
+        while (done < count) {
+            const ssize_t n = pread(d.m_fd, out + done, static_cast<size_t>(count - done), d.m_offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        d.m_offset += done;
+        return done;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* user) { return Of(user).m_offset; }
+};
+
 WaveFileDecoder::~WaveFileDecoder()
 {
     if (m_file)
@@ -74,15 +116,18 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     if (!S_ISREG(st.st_mode))
         return OpenResult::NotPlayable;
     m_openedBytes = static_cast<int64_t>(st.st_size);
-    int flags = fcntl(m_fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_head.resize(static_cast<size_t>(std::min<int64_t>(m_openedBytes, kHeadBytes)));
+    ssize_t got = m_head.empty() ? 0 : pread(m_fd, m_head.data(), m_head.size(), 0);
+    if (got < 0) {
+        if (why)
+            *why = std::strerror(errno);
+        return OpenResult::NotReadable;
+    }
+    m_head.resize(static_cast<size_t>(got));
 
     SF_INFO info{};
-    SNDFILE* snd = sf_open_fd(m_fd, SFM_READ, &info, SF_FALSE);
-    if (!snd)
+    if (!OpenSndfile(&info))
         return OpenResult::NotPlayable;
-    m_file = snd;
     // GSM 6.10 is not seekable in libsndfile; Seek reads up to the frame.
     if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
         return OpenResult::NotPlayable;
@@ -90,6 +135,7 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     m_rateHz = info.samplerate;
     m_channels = info.channels;
     m_frames = info.frames;
+    SNDFILE* snd = Snd(m_file);
 
     // One channel is mono wherever its mask places it (WAVE_FORMAT_EXTENSIBLE
     // writes front centre): it belongs on both sides at full level.
@@ -103,17 +149,23 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     return OpenResult::Ok;
 }
 
+bool WaveFileDecoder::OpenSndfile(void* info)
+{
+    static SF_VIRTUAL_IO io = {&WaveFileIo::Length, &WaveFileIo::Seek, &WaveFileIo::Read, &WaveFileIo::Write,
+                               &WaveFileIo::Tell};
+    m_offset = 0;
+    m_file = sf_open_virtual(&io, SFM_READ, static_cast<SF_INFO*>(info), this);
+    return m_file != nullptr;
+}
+
 bool WaveFileDecoder::Rewind()
 {
     if (m_file)
         sf_close(Snd(m_file));
     m_file = nullptr;
-    if (lseek(m_fd, 0, SEEK_SET) != 0)
-        return false;
     SF_INFO info{};
-    m_file = sf_open_fd(m_fd, SFM_READ, &info, SF_FALSE);
     m_position = 0;
-    return m_file != nullptr;
+    return OpenSndfile(&info);
 }
 
 bool WaveFileDecoder::Seek(int64_t frame)

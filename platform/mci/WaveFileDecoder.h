@@ -1,6 +1,9 @@
 // Reads a sound file in blocks through libsndfile, so that the cost of
 // opening does not grow with the file and only one block is in memory. The
-// file stays open by descriptor: deleting it keeps it readable.
+// file stays open by descriptor: deleting it keeps it readable. The header
+// comes in with one read at open (libsndfile asks for it in a score of small
+// pieces) and the rest with positioned reads, so no call moves the file's
+// offset.
 // Not thread-safe: the device's reader thread is its one user once playing.
 // Seek and Read are virtual so that tests can stand in a slow medium.
 #pragma once
@@ -41,7 +44,9 @@ public:
     virtual ReadResult Read(float* out, size_t maxFrames, size_t* got);
 
 private:
+    friend struct WaveFileIo;
     bool Rewind();
+    bool OpenSndfile(void* info);   // SF_INFO*
 
     int m_fd = -1;
     bool m_seekable = true;
@@ -51,5 +56,7 @@ private:
     int64_t m_frames = 0;
     int64_t m_position = 0;
     int64_t m_openedBytes = 0;
+    int64_t m_offset = 0;             // libsndfile's read position in the file
+    std::vector<unsigned char> m_head;   // the file's first bytes, read at open
     std::vector<Speaker> m_layout;
 };

@@ -102,20 +102,28 @@ protected:
         return p;
     }
 
-    // Longest run of near-silence inside the sound, in seconds.
-    static double LongestGapS(const Played& p, double toneHz)
+    struct Gap {
+        double seconds = 0;   // the longest run of near-silence inside the sound
+        double atS = 0;       // where it begins, from the first sound
+    };
+    static Gap LongestGap(const Played& p)
     {
         // A sine passes near zero twice a cycle; only longer quiet counts.
         const float quiet = kSoundThreshold / 4;
-        size_t longest = 0, run = 0;
+        size_t longest = 0, longestEnd = 0, run = 0;
         for (size_t f = p.span.first; f <= p.span.last; ++f) {
             const float l = std::fabs(p.samples[f * PulseServer::kChannels]);
             const float r = std::fabs(p.samples[f * PulseServer::kChannels + 1]);
             run = std::max(l, r) < quiet ? run + 1 : 0;
-            longest = std::max(longest, run);
+            if (run > longest) {
+                longest = run;
+                longestEnd = f;
+            }
         }
-        (void)toneHz;
-        return static_cast<double>(longest) / PulseServer::kRateHz;
+        Gap g;
+        g.seconds = static_cast<double>(longest) / PulseServer::kRateHz;
+        g.atS = longest ? static_cast<double>(longestEnd + 1 - longest - p.span.first) / PulseServer::kRateHz : 0;
+        return g;
     }
 };
 
@@ -149,16 +157,16 @@ TEST_F(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
         ASSERT_TRUE(p.notified) << "no end notice";
         ASSERT_TRUE(p.span.found) << "the sink played only silence";
         const double length = static_cast<double>(p.span.Frames()) / PulseServer::kRateHz;
-        const double gap = LongestGapS(p, s.toneHz);
+        const Gap gap = LongestGap(p);
         std::vector<float> left = Channel(p.samples, PulseServer::kChannels, 0);
         const size_t window = PulseServer::kRateHz / 10;
         const double peak = PeakFrequencyHz(left.data() + p.span.first + (p.span.Frames() - window) / 2, window,
                                             PulseServer::kRateHz, 100, 8000);
-        std::printf("  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms, notice %+.1f ms after the last sound\n",
-                    s.name, length, peak, gap * 1000, p.noticeLateS * 1000);
+        std::printf("  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms (at %.3f s), notice %+.1f ms after the last sound\n",
+                    s.name, length, peak, gap.seconds * 1000, gap.atS, p.noticeLateS * 1000);
         EXPECT_NEAR(length, s.seconds, kLengthToleranceS);
         EXPECT_NEAR(peak, s.toneHz, 10.0);
-        EXPECT_LE(gap, kMaxGapS);
+        EXPECT_LE(gap.seconds, kMaxGapS);
         // Channel 1 of a stereo tone is an octave up.
         if (s.channels == 2) {
             std::vector<float> right = Channel(p.samples, PulseServer::kChannels, 1);
@@ -180,10 +188,11 @@ TEST_F(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
     ASSERT_TRUE(p.notified);
     ASSERT_TRUE(p.span.found);
     const double length = static_cast<double>(p.span.Frames()) / PulseServer::kRateHz;
-    std::printf("  10 s file: length %.4f s, longest gap %.1f ms, notice %+.1f ms after the last sound\n", length,
-                LongestGapS(p, tone.freqHz) * 1000, p.noticeLateS * 1000);
+    const Gap gap = LongestGap(p);
+    std::printf("  10 s file: length %.4f s, longest gap %.1f ms (at %.3f s), notice %+.1f ms after the last sound\n",
+                length, gap.seconds * 1000, gap.atS, p.noticeLateS * 1000);
     EXPECT_NEAR(length, 10.0, kLengthToleranceS);
-    EXPECT_LE(LongestGapS(p, tone.freqHz), kMaxGapS);
+    EXPECT_LE(gap.seconds, kMaxGapS);
     EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
 }
 
