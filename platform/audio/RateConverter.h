@@ -1,7 +1,7 @@
 // Changes the sample rate of interleaved float frames so that a file plays
 // at its own speed and pitch on an output of any rate: libsoxr at its very
-// high quality (28-bit: linear phase, flat to 0.913 of the lower Nyquist,
-// images and aliases below -170 dB). Equal rates pass frames through.
+// high quality (linear phase, flat to 0.913 of the lower Nyquist; images
+// and aliases measured below -150 dB). Equal rates pass frames through.
 //
 // Building a filter depends only on the two rates and the channel count, so
 // finished resamplers are kept in a small process-wide pool and the next

@@ -4,10 +4,11 @@
 // UI thread and never wait for the file: a reader thread of the device
 // (started by the first play) seeks, decodes, mixes and resamples ahead into
 // a ring of about half a second, and Render, on the output's thread, only
-// copies from the ring. All three share the play state under one mutex that
-// is held for copies and flag changes only, never across a file read or a
-// call into the output. A file that stalls therefore costs silence (once the
-// ring has run dry), never a frozen window.
+// copies from the ring. The reader and the UI thread share the play state
+// under a mutex that is never held across a file read; Render takes no lock
+// at all (the ring's positions and the play flags are atomic), so neither a
+// stalled file nor a preempted reader can hold up the output or the window.
+// A file that stalls costs silence once the ring has run dry, nothing else.
 //
 // Open reads the file's header and finds the output; nothing is attached to
 // the output and no thread runs until the first play, so a sample that is
@@ -15,9 +16,9 @@
 //
 // The end notice: a play with a window posts MM_MCINOTIFY once, when the
 // file's last frame has been handed to the output and has left it (the
-// output tells how long that takes). It is posted with the state lock held,
-// so a Stop or Play that returns has surely withdrawn it: an interrupted play
-// posts nothing.
+// output tells how long that takes). The reader posts it with the state
+// lock held, so a Stop or Play that returns has surely withdrawn it: an
+// interrupted play posts nothing.
 #pragma once
 
 #include <cstdint>
