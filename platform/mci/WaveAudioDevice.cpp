@@ -155,12 +155,21 @@ struct WaveAudioDevice::State {
         notifyWindow = nullptr;
     }
 
+    // The reader. What sits in the ring before runStart is an older run's,
+    // which Render no longer reads (a jump halts it first): that room is free
+    // at once, before Render has even seen the new run.
+    size_t Room(uint64_t runStart) const
+    {
+        const uint64_t w = writeAt.load(std::memory_order_relaxed);
+        return ringFrames - static_cast<size_t>(w - std::max(readAt.load(std::memory_order_acquire), runStart));
+    }
+
     // The reader. Frames that fit now; the rest waits for room.
-    size_t Push(const float* frames, size_t count)
+    size_t Push(const float* frames, size_t count, uint64_t runStart)
     {
         const size_t ch = static_cast<size_t>(format.channels);
         const uint64_t w = writeAt.load(std::memory_order_relaxed);
-        const size_t room = ringFrames - static_cast<size_t>(w - readAt.load(std::memory_order_acquire));
+        const size_t room = Room(runStart);
         const size_t n = std::min(count, room);
         for (size_t done = 0; done < n;) {
             const size_t at = static_cast<size_t>((w + done) % ringFrames);
@@ -172,6 +181,7 @@ struct WaveAudioDevice::State {
         return n;
     }
 
+    // Render. Sound in the ring ahead of it.
     size_t Buffered() const { return static_cast<size_t>(writeAt.load() - readAt.load()); }
 
     static void Reader(std::shared_ptr<State> s);
@@ -190,6 +200,7 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
     std::vector<float> pending;       // converted frames not yet in the ring
     size_t pendingAt = 0;             // frames of pending already pushed
     uint64_t run = 0;                 // the run being read
+    uint64_t runStart = 0;            // where its sound begins in the ring
     bool reading = false;             // it has more of the file to read
     bool atEnd = false;               // all of it is in the ring
     bool failed = false;
@@ -214,13 +225,14 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             reading = ok;
             failed = !ok;
             atEnd = false;
-            s->runMark.store(Pack(run, s->writeAt.load()), std::memory_order_release);
+            runStart = s->writeAt.load();
+            s->runMark.store(Pack(run, runStart), std::memory_order_release);
             continue;
         }
         const bool current = run == s->run && run != 0 && !atEnd;
         const size_t pendingFrames = pending.size() / outCh - pendingAt;
-        if (current && pendingFrames > 0 && s->Buffered() < s->ringFrames) {
-            pendingAt += s->Push(pending.data() + pendingAt * outCh, pendingFrames);
+        if (current && pendingFrames > 0 && s->Room(runStart) > 0) {
+            pendingAt += s->Push(pending.data() + pendingAt * outCh, pendingFrames, runStart);
             continue;
         }
         if (current && pendingFrames == 0 && reading) {
