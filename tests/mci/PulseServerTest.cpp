@@ -33,6 +33,11 @@ class PulseServerPlayback : public MciTestHarness {
 protected:
     static void SetUpTestSuite()
     {
+        for (const char* tool : {"pulseaudio", "parec"})
+            if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) {
+                g_noServer = std::string(tool) + " is not installed (tools/install-deps installs it)";
+                return;
+            }
         g_server = new PulseServer;
         if (!g_server->Start(&g_noServer)) {
             delete g_server;
