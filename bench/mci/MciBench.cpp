@@ -27,6 +27,8 @@ struct Files {
     {
         WriteSparseWav(folder + "/small.wav", kMiB);
         WriteSparseWav(folder + "/big.wav", kGiB);
+        for (unsigned rate : {44100u, 48000u, 96000u})
+            WriteSparseWav(folder + "/r" + std::to_string(rate) + ".wav", 10 * kMiB, rate);
         DriveMap::Install({{'c', folder}});
     }
     ~Files()
@@ -101,10 +103,10 @@ void PlayToFirstSound(benchmark::State& state, AudioOutputConfig::Backend backen
     mciSendStringA("close bench", nullptr, 0, nullptr);
 }
 
-void OpenAndClose(benchmark::State& state, const char* file)
+void OpenAndClose(benchmark::State& state, const char* file, AudioOutputConfig::Backend backend = AudioOutputConfig::Backend::Null)
 {
     TheFiles();
-    UseOutput(AudioOutputConfig::Backend::Null);
+    UseOutput(backend);
     const std::string open = std::string("open waveaudio!c:\\") + file + " alias bench";
     for (auto _ : state) {
         if (mciSendStringA(open.c_str(), nullptr, 0, nullptr) != 0) {
@@ -121,6 +123,10 @@ void BM_PlayToFirstSound_SdlDummy_1MiB(benchmark::State& s) { PlayToFirstSound(s
 void BM_PlayToFirstSound_SdlDummy_1GiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::System, "big.wav"); }
 void BM_Open_1MiB(benchmark::State& s) { OpenAndClose(s, "small.wav"); }
 void BM_Open_1GiB(benchmark::State& s) { OpenAndClose(s, "big.wav"); }
+// The device's output rate is 48 kHz: 44.1 and 96 kHz files need a resampler.
+void BM_Open_44k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r44100.wav", AudioOutputConfig::Backend::System); }
+void BM_Open_48k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r48000.wav", AudioOutputConfig::Backend::System); }
+void BM_Open_96k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r96000.wav", AudioOutputConfig::Backend::System); }
 
 constexpr int kRepetitions = 5;
 
@@ -130,6 +136,9 @@ BENCHMARK(BM_PlayToFirstSound_SdlDummy_1MiB)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_PlayToFirstSound_SdlDummy_1GiB)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(40)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Open_1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Open_1GiB)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Open_44k_SdlDummy)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Open_48k_SdlDummy)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Open_96k_SdlDummy)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Prints the usual table, then the figures the goals are about.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -156,6 +165,8 @@ public:
         const double small = get("BM_Open_1MiB"), big = get("BM_Open_1GiB");
         std::printf("open + close: 1 MiB %.3f ms, 1 GiB %.3f ms, ratio 1 GiB / 1 MiB = %.2f (goal < 1.5)\n",
                     small, big, small > 0 ? big / small : 0.0);
+        std::printf("open + close on SDL's output: 44.1 kHz %.3f ms, 48 kHz %.3f ms, 96 kHz %.3f ms (no work that depends on the rates)\n",
+                    get("BM_Open_44k_SdlDummy"), get("BM_Open_48k_SdlDummy"), get("BM_Open_96k_SdlDummy"));
     }
 
 private:

@@ -11,3 +11,20 @@ add_executable(mci_memory_bench
   ${CMAKE_CURRENT_LIST_DIR}/MciMemoryBench.cpp)
 target_link_libraries(mci_memory_bench PRIVATE brisola_platform)
 add_dependencies(benchmarks mci_memory_bench)
+
+# The device against a bare SDL program, both as whole processes: CPU while
+# playing, and play to first sound on the dummy driver and on a private
+# PulseAudio daemon. The two players live in helpers/, out of run-all's way.
+add_executable(mci_playback_bench
+  ${CMAKE_CURRENT_LIST_DIR}/BenchWavFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlaybackBench.cpp
+  ${PROJECT_SOURCE_DIR}/tests/mci/PulseServer.cpp)
+target_link_libraries(mci_playback_bench PRIVATE Threads::Threads)
+add_executable(bench_device_player ${CMAKE_CURRENT_LIST_DIR}/DevicePlayer.cpp)
+target_link_libraries(bench_device_player PRIVATE brisola_platform)
+add_executable(bench_bare_sdl_player ${CMAKE_CURRENT_LIST_DIR}/BareSdlPlayer.cpp)
+target_link_libraries(bench_bare_sdl_player PRIVATE PkgConfig::SDL2 PkgConfig::SNDFILE)
+set_target_properties(bench_device_player bench_bare_sdl_player PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/helpers)
+add_dependencies(mci_playback_bench bench_device_player bench_bare_sdl_player)
+add_dependencies(benchmarks mci_playback_bench)

@@ -22,26 +22,36 @@ class AudioSource {
 public:
     virtual ~AudioSource() = default;
     // Output thread. Fills frames * channels floats; silence when there is
-    // nothing to play. Must not wait on the UI thread.
-    virtual void Render(float* out, size_t frames) = 0;
+    // nothing to play. Must not wait on the UI thread or on a file. Returns
+    // how many leading frames are the source's (sound, or the silence it
+    // means); the rest is silence only because the sound is not ready yet:
+    // a real output plays it as a gap, an output that can wait may drop it.
+    virtual size_t Render(float* out, size_t frames) = 0;
 };
 
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
-    // UI thread. Opens the output, paused, to pull from source. On failure
+    // UI thread. Makes the output ready to pull from source (the system's
+    // device is opened, or found already open) but attaches nothing and
+    // pulls nothing: that begins with the first SetPaused(false). On failure
     // returns false and says why in *reason.
     virtual bool Open(AudioSource* source, std::string* reason) = 0;
-    // UI thread. Stops pulling from the source (a backend may keep its
-    // device for the next Open); safe to call twice.
+    // UI thread. Stops pulling from the source and returns after the last
+    // Render has (a backend may keep its device for the next Open); safe to
+    // call twice.
     virtual void Close() {}
     // UI thread. A paused output does not pull; it plays silence.
     virtual void SetPaused(bool paused) { (void)paused; }
     // The format Render fills; valid after a successful Open.
     virtual AudioFormat Format() const { return AudioFormat{}; }
-    // Frames asked for per pull: how much sound may still sit in the output
-    // after Render handed it over. 0 when unknown.
+    // Frames asked for per pull. 0 when unknown.
     virtual size_t BufferFrames() const { return 0; }
+    // Output thread, inside Render: seconds from now until the first
+    // `frames` frames of the block being filled have left the output (what
+    // the system still holds of earlier blocks, plus those frames). 0 for an
+    // output where a handed-on frame counts as played at once.
+    virtual double SecondsToPlay(size_t frames) const { (void)frames; return 0.0; }
 };
 
 // Sees every block the output hands on (output thread), e.g. to record it.

@@ -45,7 +45,14 @@ void NullAudioOutput::State::Run()
                     continue;
             }
         }
-        source->Render(block.data(), bufferFrames);
+        const size_t ready = source->Render(block.data(), bufferFrames);
+        if (config.nullSpeed <= 0 && ready < bufferFrames) {
+            // Not bound to a clock: wait for the sound instead of a gap.
+            if (config.tap && ready > 0)
+                config.tap(block.data(), ready, format.channels);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
         if (config.tap)
             config.tap(block.data(), bufferFrames, format.channels);
         if (config.nullSpeed > 0)
@@ -74,23 +81,25 @@ bool NullAudioOutput::Open(AudioSource* source, std::string* reason)
             *reason = "no source to play";
         return false;
     }
+    // The thread starts with the first unpause: an output that is opened
+    // and closed without playing costs nothing more.
     m_state->source = source;
     m_state->paused = true;
     m_state->quit = false;
-    m_state->thread = std::thread([s = m_state.get()] { s->Run(); });
     return true;
 }
 
 void NullAudioOutput::Close()
 {
-    if (!m_state->thread.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> g(m_state->lock);
-        m_state->quit = true;
+    if (m_state->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> g(m_state->lock);
+            m_state->quit = true;
+        }
+        m_state->wake.notify_all();
+        m_state->thread.join();
     }
-    m_state->wake.notify_all();
-    m_state->thread.join();
+    m_state->source = nullptr;
 }
 
 void NullAudioOutput::SetPaused(bool paused)
@@ -99,7 +108,18 @@ void NullAudioOutput::SetPaused(bool paused)
         std::lock_guard<std::mutex> g(m_state->lock);
         m_state->paused = paused;
     }
+    if (!paused && m_state->source && !m_state->thread.joinable())
+        m_state->thread = std::thread([s = m_state.get()] { s->Run(); });
     m_state->wake.notify_all();
+}
+
+double NullAudioOutput::SecondsToPlay(size_t frames) const
+{
+    // The tap is the listener: a block has been heard when it is handed on,
+    // and its frames go by at the output's speed.
+    if (m_state->config.nullSpeed <= 0)
+        return 0.0;
+    return static_cast<double>(frames) / m_state->format.rateHz / m_state->config.nullSpeed;
 }
 
 AudioFormat NullAudioOutput::Format() const

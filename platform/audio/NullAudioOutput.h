@@ -17,6 +17,7 @@ public:
     void SetPaused(bool paused) override;
     AudioFormat Format() const override;
     size_t BufferFrames() const override;
+    double SecondsToPlay(size_t frames) const override;
 
 private:
     struct State;

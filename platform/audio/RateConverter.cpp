@@ -1,109 +1,128 @@
 #include "platform/audio/RateConverter.h"
 
+#include <soxr.h>
+
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <mutex>
+#include <tuple>
+#include <vector>
 
 namespace {
 
-constexpr int kZeroCrossings = 16;
-constexpr int kTableSteps = 256;          // kernel points per input frame
-constexpr double kPassband = 0.95;        // of the lower Nyquist: room for the filter's slope
+// Idle resamplers kept for reuse: enough for the few rates a user's folders
+// hold, small enough that a pooled filter's memory (tens of KiB) stays low.
+constexpr size_t kPoolSize = 4;
+
+struct Pooled {
+    int channels, inRateHz, outRateHz;
+    soxr_t soxr;
+};
+
+struct Pool {
+    std::mutex lock;
+    std::vector<Pooled> idle;
+
+    // Lives for the whole process: a converter may be released during exit.
+    static Pool& Instance()
+    {
+        static Pool* pool = new Pool;
+        return *pool;
+    }
+
+    soxr_t Take(int channels, int inRateHz, int outRateHz)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            for (auto it = idle.begin(); it != idle.end(); ++it) {
+                if (std::tie(it->channels, it->inRateHz, it->outRateHz) == std::tie(channels, inRateHz, outRateHz)) {
+                    soxr_t s = it->soxr;
+                    idle.erase(it);
+                    return s;
+                }
+            }
+        }
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t err = nullptr;
+        soxr_t s = soxr_create(inRateHz, outRateHz, static_cast<unsigned>(channels), &err, &io, &quality, &runtime);
+        return err ? nullptr : s;
+    }
+
+    void Give(int channels, int inRateHz, int outRateHz, soxr_t s)
+    {
+        soxr_clear(s);
+        std::lock_guard<std::mutex> g(lock);
+        idle.insert(idle.begin(), Pooled{channels, inRateHz, outRateHz, s});
+        if (idle.size() > kPoolSize) {
+            soxr_delete(idle.back().soxr);
+            idle.pop_back();
+        }
+    }
+};
 
 } // namespace
 
 RateConverter::RateConverter(int channels, int inRateHz, int outRateHz)
-    : m_channels(channels), m_inRateHz(static_cast<uint64_t>(std::max(inRateHz, 0))),
-      m_outRateHz(static_cast<uint64_t>(std::max(outRateHz, 0)))
+    : m_channels(channels), m_inRateHz(inRateHz), m_outRateHz(outRateHz)
 {
-    if (!Ok() || m_inRateHz == m_outRateHz)
+    if (channels <= 0 || inRateHz <= 0 || outRateHz <= 0)
         return;
-    const double ratio = static_cast<double>(m_outRateHz) / static_cast<double>(m_inRateHz);
-    m_cutoff = kPassband * std::min(1.0, ratio);
-    m_halfWidth = static_cast<int>(std::ceil(kZeroCrossings / m_cutoff));
-    m_table.resize(static_cast<size_t>(m_halfWidth * kTableSteps + 2));
-    for (size_t i = 0; i < m_table.size(); ++i) {
-        const double u = static_cast<double>(i) / kTableSteps;
-        const double x = M_PI * m_cutoff * u;
-        const double sinc = u == 0 ? 1.0 : std::sin(x) / x;
-        const double w = u >= m_halfWidth ? 0.0
-                                          : 0.42 + 0.5 * std::cos(M_PI * u / m_halfWidth) + 0.08 * std::cos(2 * M_PI * u / m_halfWidth);
-        m_table[i] = static_cast<float>(m_cutoff * sinc * w);
+    if (inRateHz != outRateHz) {
+        m_soxr = Pool::Instance().Take(channels, inRateHz, outRateHz);
+        if (!m_soxr)
+            return;
     }
+    m_ok = true;
 }
 
-float RateConverter::Kernel(double u) const
+RateConverter::~RateConverter()
 {
-    const double pos = std::fabs(u) * kTableSteps;
-    const size_t i = static_cast<size_t>(pos);
-    if (i + 1 >= m_table.size())
-        return 0.0f;
-    const float f = static_cast<float>(pos - static_cast<double>(i));
-    return m_table[i] + (m_table[i + 1] - m_table[i]) * f;
+    if (m_soxr)
+        Pool::Instance().Give(m_channels, m_inRateHz, m_outRateHz, static_cast<soxr_t>(m_soxr));
 }
 
-void RateConverter::Put(const float* frames, size_t count)
-{
-    m_input.insert(m_input.end(), frames, frames + count * static_cast<size_t>(m_channels));
-    m_inputEnd += count;
-}
-
-size_t RateConverter::Get(float* out, size_t maxFrames)
+void RateConverter::Drain(const float* in, size_t count, std::vector<float>* out)
 {
     const size_t ch = static_cast<size_t>(m_channels);
-    size_t made = 0;
-    if (m_inRateHz == m_outRateHz) {
-        made = std::min<size_t>(maxFrames, m_input.size() / ch);
-        if (made == 0)
-            return 0;
-        std::memcpy(out, m_input.data(), made * ch * sizeof(float));
-        m_input.erase(m_input.begin(), m_input.begin() + static_cast<long>(made * ch));
-        m_inputBase += made;
-        m_produced += made;
-        return made;
-    }
-    const int64_t reach = m_halfWidth;
-    while (made < maxFrames) {
-        const uint64_t num = m_produced * m_inRateHz;
-        const uint64_t at = num / m_outRateHz;
-        const double frac = static_cast<double>(num % m_outRateHz) / static_cast<double>(m_outRateHz);
-        if (m_flushed ? at >= m_inputEnd : at + static_cast<uint64_t>(reach) >= m_inputEnd)
-            break;
-        float* dst = out + made * ch;
-        for (size_t c = 0; c < ch; ++c)
-            dst[c] = 0.0f;
-        const int64_t first = static_cast<int64_t>(at) - reach + 1;
-        const int64_t last = std::min<int64_t>(static_cast<int64_t>(at) + reach, static_cast<int64_t>(m_inputEnd) - 1);
-        for (int64_t k = std::max<int64_t>(first, static_cast<int64_t>(m_inputBase)); k <= last; ++k) {
-            const float w = Kernel(static_cast<double>(k - static_cast<int64_t>(at)) - frac);
-            const float* src = m_input.data() + static_cast<size_t>(k - static_cast<int64_t>(m_inputBase)) * ch;
-            for (size_t c = 0; c < ch; ++c)
-                dst[c] += src[c] * w;
+    soxr_t s = static_cast<soxr_t>(m_soxr);
+    // Room for what this input makes, plus slack for what the filter held.
+    const size_t room = count * static_cast<size_t>(m_outRateHz) / static_cast<size_t>(m_inRateHz) + 256;
+    for (;;) {
+        const size_t at = out->size();
+        out->resize(at + room * ch);
+        size_t used = 0, made = 0;
+        soxr_process(s, in, count, &used, out->data() + at, room, &made);
+        out->resize(at + made * ch);
+        if (in) {
+            in += used * ch;
+            count -= used;
         }
-        ++made;
-        ++m_produced;
+        // Done when the input is used up and the output was not the limit.
+        if (count == 0 && made < room)
+            return;
     }
-    // Keep only the history the next output frame still reaches.
-    const uint64_t next = m_produced * m_inRateHz / m_outRateHz;
-    const uint64_t keepFrom = next > static_cast<uint64_t>(reach) ? next - static_cast<uint64_t>(reach) : 0;
-    if (keepFrom > m_inputBase) {
-        const size_t drop = static_cast<size_t>(std::min<uint64_t>(keepFrom - m_inputBase, m_input.size() / ch));
-        m_input.erase(m_input.begin(), m_input.begin() + static_cast<long>(drop * ch));
-        m_inputBase += drop;
-    }
-    return made;
 }
 
-void RateConverter::Flush()
+void RateConverter::Process(const float* frames, size_t count, std::vector<float>* out)
 {
-    m_flushed = true;
+    if (!m_ok || count == 0)
+        return;
+    if (!m_soxr) {
+        out->insert(out->end(), frames, frames + count * static_cast<size_t>(m_channels));
+        return;
+    }
+    Drain(frames, count, out);
+}
+
+void RateConverter::Flush(std::vector<float>* out)
+{
+    if (m_ok && m_soxr)
+        Drain(nullptr, 0, out);
 }
 
 void RateConverter::Clear()
 {
-    m_input.clear();
-    m_inputBase = 0;
-    m_inputEnd = 0;
-    m_produced = 0;
-    m_flushed = false;
+    if (m_soxr)
+        soxr_clear(static_cast<soxr_t>(m_soxr));
 }

@@ -33,30 +33,40 @@ struct DeviceKey {
     int rateHz = 0;
     int channels = 0;
     size_t bufferFrames = 0;
-    std::string driver, diskFile;
+    std::string driver, diskFile, pulseServer;
 
     static DeviceKey For(const AudioOutputConfig& c)
     {
         return DeviceKey{c.rateHz, c.channels, c.bufferFrames, EnvOrEmpty("SDL_AUDIODRIVER"),
-                         EnvOrEmpty("SDL_DISKAUDIOFILE")};
+                         EnvOrEmpty("SDL_DISKAUDIOFILE"), EnvOrEmpty("PULSE_SERVER")};
     }
     bool operator==(const DeviceKey& o) const
     {
         return rateHz == o.rateHz && channels == o.channels && bufferFrames == o.bufferFrames && driver == o.driver &&
-               diskFile == o.diskFile;
+               diskFile == o.diskFile && pulseServer == o.pulseServer;
     }
 };
 
-// The one SDL device of the process. Its callback renders the attached
-// source under `lock`, so detaching under the lock waits out a running Render.
+// One opened SDL device. Its callback renders the attached source under
+// `lock`, so detaching under the lock waits out a running Render. Closing
+// the SDL device (in the destructor) stops its thread before the lock goes.
 struct SharedDevice {
     std::mutex lock;
     SDL_AudioDeviceID id = 0;
     DeviceKey key;
     AudioFormat format;
     size_t bufferFrames = 0;
+    // Seconds the system holds after the callback handed a block on, before
+    // that block's first frame is heard.
+    double queuedSeconds = 0;
     AudioSource* source = nullptr;   // null: idle, plays silence
     AudioTap tap;
+
+    ~SharedDevice()
+    {
+        if (id)
+            SDL_CloseAudioDevice(id);
+    }
 
     static void SDLCALL Callback(void* user, Uint8* stream, int len)
     {
@@ -75,9 +85,58 @@ struct SharedDevice {
     }
 };
 
-SharedDevice& Shared()
+// The device kept warm between outputs (UI thread only).
+std::shared_ptr<SharedDevice>& Kept()
 {
-    static SharedDevice d;
+    static std::shared_ptr<SharedDevice> kept;
+    return kept;
+}
+
+// How long a block waits in the system after the callback: the disk driver
+// writes it at once and the dummy driver drops it; a sound server holds
+// about one more buffer (SDL asks it for a target of one buffer).
+double QueuedSeconds(size_t bufferFrames, int rateHz)
+{
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || !std::strcmp(driver, "disk") || !std::strcmp(driver, "dummy"))
+        return 0.0;
+    return static_cast<double>(bufferFrames) / rateHz;
+}
+
+std::shared_ptr<SharedDevice> OpenDevice(const AudioOutputConfig& config, const DeviceKey& key, std::string* reason)
+{
+    auto d = std::make_shared<SharedDevice>();
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    int allowed = 0;
+    if (config.rateHz > 0) {
+        want.freq = config.rateHz;
+    } else {
+        // Play at the device's own rate so that only we resample.
+        SDL_AudioSpec native;
+        SDL_zero(native);
+        want.freq = SDL_GetDefaultAudioInfo(nullptr, &native, 0) == 0 && native.freq > 0 ? native.freq : kFallbackRateHz;
+        allowed = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
+    }
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(config.channels > 0 ? config.channels : 2);
+    want.samples = static_cast<Uint16>(config.bufferFrames > 0 ? config.bufferFrames : kDefaultBufferFrames);
+    want.callback = &SharedDevice::Callback;
+    want.userdata = d.get();
+    SDL_AudioSpec have;
+    SDL_zero(have);
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
+    if (!id) {
+        if (reason)
+            *reason = SDL_GetError();
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> g(d->lock);
+    d->id = id;
+    d->key = key;
+    d->format = AudioFormat{have.freq, have.channels};
+    d->bufferFrames = have.samples;
+    d->queuedSeconds = QueuedSeconds(have.samples, have.freq);
     return d;
 }
 
@@ -85,7 +144,9 @@ SharedDevice& Shared()
 
 struct SdlAudioOutput::State {
     AudioOutputConfig config;
-    bool attached = false;
+    std::shared_ptr<SharedDevice> device;   // set from Open to Close
+    AudioSource* source = nullptr;
+    bool attached = false;                  // the device pulls from source
 };
 
 SdlAudioOutput::SdlAudioOutput(const AudioOutputConfig& config) : m_state(new State)
@@ -98,9 +159,8 @@ SdlAudioOutput::~SdlAudioOutput() { Close(); }
 bool SdlAudioOutput::Open(AudioSource* source, std::string* reason)
 {
     State& s = *m_state;
-    if (s.attached)
+    if (s.device)
         return true;
-    SharedDevice& d = Shared();
     // We own no window or signals: SDL is here only to reach the sound system.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Brisola");
@@ -110,83 +170,66 @@ bool SdlAudioOutput::Open(AudioSource* source, std::string* reason)
             *reason = SDL_GetError();
         return false;
     }
-
     const DeviceKey key = DeviceKey::For(s.config);
-    if (d.id && !(d.key == key)) {
-        SDL_CloseAudioDevice(d.id);
-        d.id = 0;
-    }
-    if (!d.id) {
-        SDL_AudioSpec want;
-        SDL_zero(want);
-        int allowed = 0;
-        if (s.config.rateHz > 0) {
-            want.freq = s.config.rateHz;
-        } else {
-            // Play at the device's own rate so that only we resample.
-            SDL_AudioSpec native;
-            SDL_zero(native);
-            want.freq = SDL_GetDefaultAudioInfo(nullptr, &native, 0) == 0 && native.freq > 0 ? native.freq
-                                                                                            : kFallbackRateHz;
-            allowed = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
-        }
-        want.format = AUDIO_F32SYS;
-        want.channels = static_cast<Uint8>(s.config.channels > 0 ? s.config.channels : 2);
-        want.samples = static_cast<Uint16>(s.config.bufferFrames > 0 ? s.config.bufferFrames : kDefaultBufferFrames);
-        want.callback = &SharedDevice::Callback;
-        want.userdata = &d;
-        SDL_AudioSpec have;
-        SDL_zero(have);
-        SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
-        if (!id) {
-            if (reason)
-                *reason = SDL_GetError();
+    std::shared_ptr<SharedDevice>& kept = Kept();
+    if (!kept || !(kept->key == key)) {
+        // The old device closes once no output holds it any more.
+        kept.reset();
+        kept = OpenDevice(s.config, key, reason);
+        if (!kept)
             return false;
-        }
-        std::lock_guard<std::mutex> g(d.lock);
-        d.id = id;
-        d.key = key;
-        d.format = AudioFormat{have.freq, have.channels};
-        d.bufferFrames = have.samples;
     }
-    SDL_PauseAudioDevice(d.id, 1);
-    {
-        std::lock_guard<std::mutex> g(d.lock);
-        d.source = source;
-        d.tap = s.config.tap;
-    }
-    s.attached = true;
+    s.device = kept;
+    s.source = source;
     return true;
 }
 
 void SdlAudioOutput::Close()
 {
     State& s = *m_state;
-    if (!s.attached)
+    if (!s.device)
         return;
-    SharedDevice& d = Shared();
-    SDL_PauseAudioDevice(d.id, 1);
-    {
+    if (s.attached) {
+        SDL_PauseAudioDevice(s.device->id, 1);
         // Waits for a running Render; none follows for this source.
-        std::lock_guard<std::mutex> g(d.lock);
-        d.source = nullptr;
-        d.tap = nullptr;
+        std::lock_guard<std::mutex> g(s.device->lock);
+        if (s.device->source == s.source) {
+            s.device->source = nullptr;
+            s.device->tap = nullptr;
+        }
+        s.attached = false;
     }
-    s.attached = false;
+    s.source = nullptr;
+    s.device.reset();
 }
 
 void SdlAudioOutput::SetPaused(bool paused)
 {
-    if (m_state->attached)
-        SDL_PauseAudioDevice(Shared().id, paused ? 1 : 0);
+    State& s = *m_state;
+    if (!s.device)
+        return;
+    if (!paused && !s.attached) {
+        std::lock_guard<std::mutex> g(s.device->lock);
+        s.device->source = s.source;
+        s.device->tap = s.config.tap;
+        s.attached = true;
+    }
+    if (s.attached)
+        SDL_PauseAudioDevice(s.device->id, paused ? 1 : 0);
 }
 
 AudioFormat SdlAudioOutput::Format() const
 {
-    return m_state->attached ? Shared().format : AudioFormat{};
+    return m_state->device ? m_state->device->format : AudioFormat{};
 }
 
 size_t SdlAudioOutput::BufferFrames() const
 {
-    return m_state->attached ? Shared().bufferFrames : 0;
+    return m_state->device ? m_state->device->bufferFrames : 0;
+}
+
+double SdlAudioOutput::SecondsToPlay(size_t frames) const
+{
+    const SharedDevice* d = m_state->device.get();
+    return d ? d->queuedSeconds + static_cast<double>(frames) / d->format.rateHz : 0.0;
 }

@@ -2,9 +2,12 @@
 // Only SDL's audio subsystem is ever started, on the first Open.
 //
 // Every selection of a sample opens and closes the waveaudio device once,
-// and closing an SDL device waits out its thread (about 20 ms). So Close
-// only detaches the source and keeps the device, paused, for the next Open
-// with the same settings; one device at most is kept.
+// and closing an SDL device waits out its thread (about 20 ms). So the SDL
+// device is shared and kept open, paused, between outputs with the same
+// settings: Open only finds it, the source is attached at the first unpause
+// and detached at Close. The device is held by every output that uses it and
+// by the keeper of the warm device; it closes when the last of them lets go,
+// so no order of exit can reach a device that is already gone.
 #pragma once
 
 #include <memory>
@@ -21,6 +24,7 @@ public:
     void SetPaused(bool paused) override;
     AudioFormat Format() const override;
     size_t BufferFrames() const override;
+    double SecondsToPlay(size_t frames) const override;
 
 private:
     struct State;

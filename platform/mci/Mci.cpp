@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/mci/MciCommandParser.h"
 #include "platform/mci/MciDeviceTable.h"
+#include "platform/mci/MciErrorDetail.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ MCIERROR Dispatch(LPCSTR command, LPSTR returnString, UINT returnLength, HWND ca
 {
     if (returnString && returnLength > 0)
         returnString[0] = '\0';
+    ClearMciErrorDetail();
     if (!command)
         return MCIERR_MISSING_COMMAND_STRING;
     MciCommand parsed;
@@ -93,6 +96,16 @@ BOOL mciGetErrorStringA(MCIERROR error, LPSTR buffer, UINT length)
     if (!text) {
         std::snprintf(unknown, sizeof unknown, "Unknown media-control error %lu.", static_cast<unsigned long>(error));
         text = unknown;
+    }
+    // The cause of the last failure, when it is this one: "...: Permission denied."
+    std::string withCause;
+    const std::string cause = MciErrorDetail(error);
+    if (!cause.empty() && text != unknown) {
+        withCause = text;
+        if (!withCause.empty() && withCause.back() == '.')
+            withCause.pop_back();
+        withCause += ": " + cause + ".";
+        text = withCause.c_str();
     }
     size_t n = std::strlen(text);
     if (n > length - 1)

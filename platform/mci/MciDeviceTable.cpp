@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/mci/MciErrorDetail.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 
@@ -112,9 +113,13 @@ MCIERROR MciDeviceTable::Open(const MciCommand& command)
     if (!posix)
         return MCIERR_FILE_NOT_FOUND;
     auto device = std::make_unique<WaveAudioDevice>(id);
-    MCIERROR err = device->Open(*posix);
-    if (err)
+    std::string why;
+    MCIERROR err = device->Open(*posix, &why);
+    if (err) {
+        if (!why.empty())
+            SetMciErrorDetail(err, why);
         return err;
+    }
     std::lock_guard<std::mutex> g(m_lock);
     if (m_devices.count(key))
         return MCIERR_DUPLICATE_ALIAS;

@@ -1,8 +1,12 @@
 #include "platform/mci/WaveAudioDevice.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/ChannelMixer.h"
@@ -12,63 +16,301 @@
 
 namespace {
 
-// Frames decoded per read: small enough to keep a pull short, large enough
-// that a 96 kHz file fills a 48 kHz block in a few reads.
+using Clock = std::chrono::steady_clock;
+
+// Frames decoded per read: small enough that a jump is heard soon, large
+// enough that reading costs few calls.
 constexpr size_t kDecodeFrames = 1024;
 // The highest rate sound hardware plays. A header claiming more (a damaged
 // file) would need a rate filter too wide to build or to run in real time.
 constexpr int kMaxFileRateHz = 768000;
+// How far the reader keeps ahead of the output: rides out a slow read of
+// this long without a gap.
+constexpr int kReadAheadMs = 500;
+// Close waits this long for an idle reader to end before leaving it to end
+// by itself (it may be stuck in a read of a slow medium).
+constexpr int kReaderExitWaitMs = 3;
+// While playing, the reader looks for work at least this often.
+constexpr int kReaderPollMs = 10;
+
+std::mutex& FactoryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+WaveAudioDevice::DecoderFactory& Factory()
+{
+    static WaveAudioDevice::DecoderFactory factory;
+    return factory;
+}
+
+std::unique_ptr<WaveFileDecoder> MakeDecoder()
+{
+    std::lock_guard<std::mutex> g(FactoryLock());
+    return Factory() ? Factory()() : std::make_unique<WaveFileDecoder>();
+}
+
+// A run tag and a ring position (or frame count) in one word, so that Render
+// reads both at once without a lock.
+constexpr int kPosBits = 48;
+constexpr uint64_t kPosMask = (uint64_t{1} << kPosBits) - 1;
+constexpr uint64_t Pack(uint64_t run, uint64_t pos) { return (run & 0xFFFF) << kPosBits | (pos & kPosMask); }
+constexpr uint64_t RunOf(uint64_t packed) { return packed >> kPosBits; }
+constexpr uint64_t PosOf(uint64_t packed) { return packed & kPosMask; }
+
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 } // namespace
 
 struct WaveAudioDevice::State {
-    mutable std::mutex lock;
-    WaveFileDecoder decoder;
-    std::unique_ptr<ChannelMixer> mixer;
-    std::unique_ptr<RateConverter> converter;
+    DWORD id = 0;
+    mutable std::mutex lock;          // the UI thread and the reader; never Render
+    std::condition_variable wake;     // the reader waits here for work
+    std::condition_variable exited;   // Close waits here for the reader
+
+    // Fixed at Open.
+    int fileRateHz = 0;
+    int fileChannels = 0;
+    std::vector<Speaker> layout;
     AudioFormat format;
-    size_t tailFrames = 1;        // silence after the end before the sound counts as played
 
-    std::vector<float> decoded;   // kDecodeFrames * file channels
-    std::vector<float> mixed;     // kDecodeFrames * output channels
+    // The reader's own once it runs.
+    std::unique_ptr<WaveFileDecoder> decoder;
 
+    // The ring: the reader writes, Render reads, neither waits for the other
+    // (a reader preempted in the middle must not stall the output's thread).
+    // Positions count frames since the device was opened; a run (the sound
+    // from one jump on) is tagged with the low 16 bits of its number, never 0.
+    std::vector<float> ring;          // ringFrames * output channels, fixed at the first play
+    size_t ringFrames = 0;
+    std::atomic<uint64_t> writeAt{0};
+    std::atomic<uint64_t> readAt{0};
+    std::atomic<uint64_t> runMark{0}; // Pack(run, position): where the run's sound begins
+    std::atomic<uint64_t> endMark{0}; // Pack(run, position): where it ends, once read to the end
+
+    // Set by the UI thread (and Finish), read by Render.
+    std::atomic<bool> playing{false};
+    std::atomic<uint64_t> playRun{0};
+    std::atomic<int> rendering{0};    // Render is between its check of playing and its return
+    AudioOutput* output = nullptr;    // for SecondsToPlay; set before playing, cleared after Close
+
+    // Set by Render.
+    std::atomic<uint64_t> handed{0};  // Pack(run, output frames of sound handed on in the run)
+    std::atomic<uint64_t> endedRun{0};
+    std::atomic<int64_t> endsAtNs{0}; // when the ended run's last frame is heard
+    uint64_t renderRun = 0;           // Render's own: the run it plays,
+    uint64_t renderHanded = 0;        // what it handed on of it,
+    bool renderEnded = false;         // and whether that was all
+
+    // Under lock.
+    int64_t fileFrames = 0;           // may shrink when the file proves shorter
+    uint64_t run = 0;
+    bool seekPending = false;
+    int64_t seekTo = 0;
+    bool quit = false;
+    bool readerRunning = false;
     Mode mode = Mode::Stopped;
-    bool playing = false;         // Render takes sound from the file
-    int64_t startFrame = 0;       // file frame where the current run began
-    int64_t handedOut = 0;        // output frames of sound handed on since then
-    bool decoderDone = false;     // file read to its end (or failed); converter flushed
-    bool failed = false;
-    size_t silentAfterEnd = 0;
+    int64_t startFrame = 0;           // file frame where the current run began
     HWND notifyWindow = nullptr;
 
-    // File frame reached by what has been handed to the output.
-    int64_t PositionFrames() const
+    // Under lock. File frame reached by what Render handed on in this run.
+    int64_t HandedFrames() const
     {
-        int64_t frames = decoder.Frames();
-        if (!playing)
-            return std::min(startFrame, frames);
-        int64_t done = static_cast<int64_t>(static_cast<double>(handedOut) * decoder.RateHz() / format.rateHz + 0.5);
-        return std::min(startFrame + done, frames);
+        const uint64_t h = handed.load();
+        if (RunOf(h) != (run & 0xFFFF))
+            return std::min(startFrame, fileFrames);
+        int64_t done = static_cast<int64_t>(static_cast<double>(PosOf(h)) * fileRateHz / format.rateHz + 0.5);
+        return std::min(startFrame + done, fileFrames);
     }
+    int64_t PositionFrames() const { return playing.load() ? HandedFrames() : std::min(startFrame, fileFrames); }
+
+    // Under lock. Stops Render from handing on more; once this returns, the
+    // count of what it handed on is final.
+    void Halt()
+    {
+        playing.store(false);
+        while (rendering.load())
+            std::this_thread::yield();
+    }
+
+    // Under lock. A new run from `frame`; the ring's older sound is dropped.
+    void Jump(int64_t frame)
+    {
+        do
+            ++run;
+        while ((run & 0xFFFF) == 0);
+        playRun.store(run);
+        seekPending = true;
+        seekTo = frame;
+        startFrame = frame;
+    }
+
+    // Under lock (the reader). The run's sound has been heard: stop and tell.
+    void Finish(bool failed)
+    {
+        Halt();
+        startFrame = failed ? HandedFrames() : fileFrames;
+        mode = failed ? Mode::NotReady : Mode::Stopped;
+        if (notifyWindow)
+            PostMessageA(notifyWindow, MM_MCINOTIFY, failed ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL,
+                         static_cast<LPARAM>(id));
+        notifyWindow = nullptr;
+    }
+
+    // The reader. What sits in the ring before runStart is an older run's,
+    // which Render no longer reads (a jump halts it first): that room is free
+    // at once, before Render has even seen the new run.
+    size_t Room(uint64_t runStart) const
+    {
+        const uint64_t w = writeAt.load(std::memory_order_relaxed);
+        return ringFrames - static_cast<size_t>(w - std::max(readAt.load(std::memory_order_acquire), runStart));
+    }
+
+    // The reader. Frames that fit now; the rest waits for room.
+    size_t Push(const float* frames, size_t count, uint64_t runStart)
+    {
+        const size_t ch = static_cast<size_t>(format.channels);
+        const uint64_t w = writeAt.load(std::memory_order_relaxed);
+        const size_t room = Room(runStart);
+        const size_t n = std::min(count, room);
+        for (size_t done = 0; done < n;) {
+            const size_t at = static_cast<size_t>((w + done) % ringFrames);
+            const size_t part = std::min(n - done, ringFrames - at);
+            std::memcpy(ring.data() + at * ch, frames + done * ch, part * ch * sizeof(float));
+            done += part;
+        }
+        writeAt.store(w + n, std::memory_order_release);
+        return n;
+    }
+
+    // Render. Sound in the ring ahead of it.
+    size_t Buffered() const { return static_cast<size_t>(writeAt.load() - readAt.load()); }
+
+    static void Reader(std::shared_ptr<State> s);
 };
 
-WaveAudioDevice::WaveAudioDevice(DWORD deviceId) : m_id(deviceId), m_state(new State) {}
+// The reader thread: seeks, decodes, mixes and resamples into the ring, and
+// posts the end notice when the last frame has been heard. Owns the decoder
+// and does every file access with the lock released.
+void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
+{
+    const size_t outCh = static_cast<size_t>(s->format.channels);
+    ChannelMixer mixer(s->layout, s->format.channels);
+    RateConverter converter(s->format.channels, s->fileRateHz, s->format.rateHz);
+    std::vector<float> decoded(kDecodeFrames * static_cast<size_t>(s->fileChannels));
+    std::vector<float> mixed(kDecodeFrames * outCh);
+    std::vector<float> pending;       // converted frames not yet in the ring
+    size_t pendingAt = 0;             // frames of pending already pushed
+    uint64_t run = 0;                 // the run being read
+    uint64_t runStart = 0;            // where its sound begins in the ring
+    bool reading = false;             // it has more of the file to read
+    bool atEnd = false;               // all of it is in the ring
+    bool failed = false;
+
+    std::unique_lock<std::mutex> g(s->lock);
+    s->readerRunning = true;
+    for (;;) {
+        if (s->quit)
+            break;
+        if (s->seekPending) {
+            run = s->run;
+            const int64_t to = s->seekTo;
+            s->seekPending = false;
+            g.unlock();
+            const bool ok = s->decoder->Seek(to);
+            converter.Clear();
+            pending.clear();
+            pendingAt = 0;
+            g.lock();
+            if (run != s->run)
+                continue;
+            reading = ok;
+            failed = !ok;
+            atEnd = false;
+            runStart = s->writeAt.load();
+            s->runMark.store(Pack(run, runStart), std::memory_order_release);
+            continue;
+        }
+        const bool current = run == s->run && run != 0 && !atEnd;
+        const size_t pendingFrames = pending.size() / outCh - pendingAt;
+        if (current && pendingFrames > 0 && s->Room(runStart) > 0) {
+            pendingAt += s->Push(pending.data() + pendingAt * outCh, pendingFrames, runStart);
+            continue;
+        }
+        if (current && pendingFrames == 0 && reading) {
+            pending.clear();
+            pendingAt = 0;
+            g.unlock();
+            size_t got = 0;
+            const WaveFileDecoder::ReadResult r = s->decoder->Read(decoded.data(), kDecodeFrames, &got);
+            if (got > 0) {
+                mixer.Mix(decoded.data(), got, mixed.data());
+                converter.Process(mixed.data(), got, &pending);
+            }
+            if (r != WaveFileDecoder::ReadResult::Data) {
+                converter.Flush(&pending);
+                reading = false;
+                failed = r == WaveFileDecoder::ReadResult::Failed;
+            }
+            const int64_t frames = s->decoder->Frames();
+            g.lock();
+            s->fileFrames = frames;
+            continue;
+        }
+        if (current && pendingFrames == 0 && !reading) {
+            atEnd = true;
+            s->endMark.store(Pack(run, s->writeAt.load()), std::memory_order_release);
+            continue;
+        }
+        const bool playing = s->playing.load();
+        if (playing && atEnd && run == s->run && s->endedRun.load() == (run & 0xFFFF)) {
+            const int64_t due = s->endsAtNs.load();
+            if (NowNs() >= due) {
+                s->Finish(failed);
+                continue;
+            }
+            s->wake.wait_until(g, Clock::time_point(std::chrono::nanoseconds(due)));
+            continue;
+        }
+        // Render wakes us without the lock, so a wake can slip by between
+        // the checks above and this wait: while playing, look again soon.
+        if (playing)
+            s->wake.wait_for(g, std::chrono::milliseconds(kReaderPollMs));
+        else
+            s->wake.wait(g);
+    }
+    s->readerRunning = false;
+    s->exited.notify_all();
+}
+
+WaveAudioDevice::WaveAudioDevice(DWORD deviceId) : m_id(deviceId), m_state(std::make_shared<State>())
+{
+    m_state->id = deviceId;
+}
 
 WaveAudioDevice::~WaveAudioDevice()
 {
     Close();
 }
 
-MCIERROR WaveAudioDevice::Open(const std::string& posixPath)
+void WaveAudioDevice::SetDecoderFactory(DecoderFactory factory)
+{
+    std::lock_guard<std::mutex> g(FactoryLock());
+    Factory() = std::move(factory);
+}
+
+MCIERROR WaveAudioDevice::Open(const std::string& posixPath, std::string* why)
 {
     State& s = *m_state;
-    switch (s.decoder.Open(posixPath)) {
+    s.decoder = MakeDecoder();
+    switch (s.decoder->Open(posixPath, why)) {
     case WaveFileDecoder::OpenResult::Ok: break;
     case WaveFileDecoder::OpenResult::NotFound: return MCIERR_FILE_NOT_FOUND;
     case WaveFileDecoder::OpenResult::NotReadable: return MCIERR_FILE_READ;
     case WaveFileDecoder::OpenResult::NotPlayable: return MCIERR_INVALID_FILE;
     }
-    if (s.decoder.RateHz() > kMaxFileRateHz)
+    if (s.decoder->RateHz() > kMaxFileRateHz)
         return MCIERR_WAVE_OUTPUTSUNSUITABLE;
 
     m_output = CreateAudioOutput();
@@ -77,21 +319,19 @@ MCIERROR WaveAudioDevice::Open(const std::string& posixPath)
         m_output.reset();
         return MCIERR_DEVICE_NOT_INSTALLED;
     }
-    AudioFormat format = m_output->Format();
+    const AudioFormat format = m_output->Format();
     if (format.rateHz <= 0 || format.channels <= 0) {
         Close();
         return MCIERR_DEVICE_NOT_INSTALLED;
     }
 
     std::lock_guard<std::mutex> g(s.lock);
+    s.fileRateHz = s.decoder->RateHz();
+    s.fileChannels = s.decoder->Channels();
+    s.layout = s.decoder->Layout();
+    s.fileFrames = s.decoder->Frames();
     s.format = format;
-    s.tailFrames = std::max<size_t>(1, m_output->BufferFrames());
-    s.mixer = std::make_unique<ChannelMixer>(s.decoder.Layout(), format.channels);
-    s.converter = std::make_unique<RateConverter>(format.channels, s.decoder.RateHz(), format.rateHz);
-    s.decoded.assign(kDecodeFrames * static_cast<size_t>(s.decoder.Channels()), 0.0f);
-    s.mixed.assign(kDecodeFrames * static_cast<size_t>(format.channels), 0.0f);
-    if (!s.converter->Ok())
-        return MCIERR_OUT_OF_MEMORY;
+    s.output = m_output.get();
     s.mode = Mode::Stopped;
     return 0;
 }
@@ -103,26 +343,30 @@ MCIERROR WaveAudioDevice::Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow)
         std::lock_guard<std::mutex> g(s.lock);
         if (!m_output)
             return MCIERR_DEVICE_NOT_READY;
-        if (hasFrom && fromMs > static_cast<uint64_t>(s.decoder.Frames()) * 1000 / static_cast<uint64_t>(s.decoder.RateHz()))
+        if (hasFrom && fromMs > static_cast<uint64_t>(s.fileFrames) * 1000 / static_cast<uint64_t>(s.fileRateHz))
             return MCIERR_OUTOFRANGE;
+        if (s.ring.empty()) {
+            s.ringFrames = std::max<size_t>(static_cast<size_t>(s.format.rateHz) * kReadAheadMs / 1000,
+                                            4 * std::max<size_t>(m_output->BufferFrames(), kDecodeFrames));
+            s.ring.assign(s.ringFrames * static_cast<size_t>(s.format.channels), 0.0f);
+        }
         // Going on while playing only takes the new window: no jump, and the
         // earlier play's notice is withdrawn.
-        if (hasFrom || !s.playing) {
-            int64_t start = hasFrom ? static_cast<int64_t>(fromMs * static_cast<uint64_t>(s.decoder.RateHz()) / 1000)
-                                    : s.PositionFrames();
-            if (!s.decoder.Seek(start))
-                return MCIERR_FILE_READ;
-            s.converter->Clear();
-            s.startFrame = start;
-            s.handedOut = 0;
-            s.decoderDone = false;
-            s.failed = false;
-            s.silentAfterEnd = 0;
-            s.playing = true;
+        if (hasFrom || !s.playing.load()) {
+            const int64_t from = hasFrom ? static_cast<int64_t>(fromMs * static_cast<uint64_t>(s.fileRateHz) / 1000)
+                                         : s.PositionFrames();
+            s.Halt();
+            s.Jump(from);
+            s.playing.store(true);
         }
         s.mode = Mode::Playing;
         s.notifyWindow = notifyWindow;
+        if (!s.readerRunning && !s.quit) {
+            s.readerRunning = true;
+            std::thread(&State::Reader, m_state).detach();
+        }
     }
+    s.wake.notify_one();
     m_output->SetPaused(false);
     return 0;
 }
@@ -134,11 +378,11 @@ MCIERROR WaveAudioDevice::Stop(bool pause)
         std::lock_guard<std::mutex> g(s.lock);
         if (!m_output)
             return MCIERR_DEVICE_NOT_READY;
-        if (s.playing) {
-            s.startFrame = s.PositionFrames();
-            s.handedOut = 0;
+        if (s.playing.load()) {
+            // Halted first, so that nothing is handed on after the count is read.
+            s.Halt();
+            s.startFrame = s.HandedFrames();
         }
-        s.playing = false;
         s.notifyWindow = nullptr;
         if (s.mode != Mode::NotReady)
             s.mode = pause ? Mode::Paused : Mode::Stopped;
@@ -153,9 +397,16 @@ void WaveAudioDevice::Close()
         m_output->Close();
         m_output.reset();
     }
-    std::lock_guard<std::mutex> g(m_state->lock);
-    m_state->playing = false;
-    m_state->notifyWindow = nullptr;
+    State& s = *m_state;
+    std::unique_lock<std::mutex> g(s.lock);
+    s.output = nullptr;
+    s.playing.store(false);
+    s.notifyWindow = nullptr;
+    s.quit = true;
+    s.wake.notify_one();
+    // An idle reader ends at once and closes the file with it; one stuck in
+    // a slow read ends by itself later (it holds the state it needs).
+    s.exited.wait_for(g, std::chrono::milliseconds(kReaderExitWaitMs), [&s] { return !s.readerRunning; });
 }
 
 WaveAudioDevice::Mode WaveAudioDevice::CurrentMode() const
@@ -167,59 +418,74 @@ WaveAudioDevice::Mode WaveAudioDevice::CurrentMode() const
 uint64_t WaveAudioDevice::PositionMs() const
 {
     std::lock_guard<std::mutex> g(m_state->lock);
-    return static_cast<uint64_t>(m_state->PositionFrames()) * 1000 / static_cast<uint64_t>(m_state->decoder.RateHz());
+    return static_cast<uint64_t>(m_state->PositionFrames()) * 1000 / static_cast<uint64_t>(m_state->fileRateHz);
 }
 
 uint64_t WaveAudioDevice::LengthMs() const
 {
     std::lock_guard<std::mutex> g(m_state->lock);
-    return static_cast<uint64_t>(m_state->decoder.Frames()) * 1000 / static_cast<uint64_t>(m_state->decoder.RateHz());
+    return static_cast<uint64_t>(m_state->fileFrames) * 1000 / static_cast<uint64_t>(m_state->fileRateHz);
 }
 
-void WaveAudioDevice::Render(float* out, size_t frames)
+size_t WaveAudioDevice::Render(float* out, size_t frames)
 {
     State& s = *m_state;
-    std::lock_guard<std::mutex> g(s.lock);
-    const size_t channels = static_cast<size_t>(s.format.channels);
+    const size_t ch = static_cast<size_t>(s.format.channels);
     size_t done = 0;
-    while (s.playing && done < frames) {
-        size_t got = s.converter->Get(out + done * channels, frames - done);
-        if (got > 0) {
-            done += got;
-            s.handedOut += static_cast<int64_t>(got);
-            continue;
+    size_t ready = frames;
+    bool wake = false;
+    s.rendering.store(1);
+    if (s.playing.load()) {
+        const uint64_t run = s.playRun.load() & 0xFFFF;
+        const uint64_t mark = s.runMark.load(std::memory_order_acquire);
+        if (s.renderRun != run && RunOf(mark) == run) {
+            s.readAt.store(PosOf(mark), std::memory_order_release);
+            s.renderRun = run;
+            s.renderHanded = 0;
+            s.renderEnded = false;
+            s.handed.store(Pack(run, 0));
         }
-        if (!s.decoderDone) {
-            size_t read = 0;
-            WaveFileDecoder::ReadResult r = s.decoder.Read(s.decoded.data(), kDecodeFrames, &read);
-            if (read > 0) {
-                s.mixer->Mix(s.decoded.data(), read, s.mixed.data());
-                s.converter->Put(s.mixed.data(), read);
+        if (s.renderRun != run) {
+            ready = 0;   // the reader has not begun the run yet
+            wake = true;
+        } else if (!s.renderEnded) {
+            // writeAt before the marks: sound it shows was marked before it was written.
+            const uint64_t writeAt = s.writeAt.load(std::memory_order_acquire);
+            const uint64_t readAt = s.readAt.load(std::memory_order_relaxed);
+            size_t n = static_cast<size_t>(std::min<uint64_t>(frames, writeAt - readAt));
+            // A run starts with a whole block (unless it is shorter): a
+            // first sliver followed by silence would be a gap.
+            if (s.renderHanded == 0 && n < frames && RunOf(s.endMark.load(std::memory_order_acquire)) != run)
+                n = 0;
+            for (size_t at = 0; at < n;) {
+                const size_t from = static_cast<size_t>((readAt + at) % s.ringFrames);
+                const size_t part = std::min(n - at, s.ringFrames - from);
+                std::memcpy(out + at * ch, s.ring.data() + from * ch, part * ch * sizeof(float));
+                at += part;
             }
-            if (r != WaveFileDecoder::ReadResult::Data) {
-                s.failed = r == WaveFileDecoder::ReadResult::Failed;
-                s.decoderDone = true;
-                s.converter->Flush();
+            done = n;
+            s.readAt.store(readAt + n, std::memory_order_release);
+            s.renderHanded += n;
+            s.handed.store(Pack(run, s.renderHanded));
+            const uint64_t end = s.endMark.load(std::memory_order_acquire);
+            if (RunOf(end) == run && PosOf(end) == ((readAt + n) & kPosMask)) {
+                // The last frame is handed on; the reader tells once it is heard.
+                s.renderEnded = true;
+                const double seconds = s.output ? s.output->SecondsToPlay(n) : 0.0;
+                s.endsAtNs.store(NowNs() + static_cast<int64_t>(seconds * 1e9));
+                s.endedRun.store(run);
+                wake = true;
+            } else if (n < frames) {
+                ready = n;   // the reader is behind
+                wake = true;
             }
-            continue;
-        }
-        // Everything is out; let one output buffer of silence follow before
-        // the sound counts as played.
-        size_t silent = frames - done;
-        std::memset(out + done * channels, 0, silent * channels * sizeof(float));
-        done = frames;
-        s.silentAfterEnd += silent;
-        if (s.silentAfterEnd >= s.tailFrames) {
-            s.startFrame = s.failed ? s.PositionFrames() : s.decoder.Frames();
-            s.handedOut = 0;
-            s.playing = false;
-            s.mode = s.failed ? Mode::NotReady : Mode::Stopped;
-            if (s.notifyWindow)
-                PostMessageA(s.notifyWindow, MM_MCINOTIFY, s.failed ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL,
-                             static_cast<LPARAM>(m_id));
-            s.notifyWindow = nullptr;
+            wake = wake || s.Buffered() < s.ringFrames / 2;
         }
     }
+    s.rendering.store(0);
     if (done < frames)
-        std::memset(out + done * channels, 0, (frames - done) * channels * sizeof(float));
+        std::memset(out + done * ch, 0, (frames - done) * ch * sizeof(float));
+    if (wake)
+        s.wake.notify_one();
+    return ready;
 }

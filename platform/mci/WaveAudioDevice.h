@@ -1,24 +1,35 @@
 // One open waveaudio device: a sound file streamed into an audio output.
 //
-// Commands (Open, Play, Stop, Close, the status queries) run on the UI
-// thread. Render runs on the output's thread and decodes, mixes and
-// resamples just the block the output asks for. Both sides share the play
-// state under one mutex; calls into the output (pause, close) are made with
-// it released, since the output's own lock is held around Render.
+// Threads. Commands (Open, Play, Stop, Close, the status queries) run on the
+// UI thread and never wait for the file: a reader thread of the device
+// (started by the first play) seeks, decodes, mixes and resamples ahead into
+// a ring of about half a second, and Render, on the output's thread, only
+// copies from the ring. The reader and the UI thread share the play state
+// under a mutex that is never held across a file read; Render takes no lock
+// at all (the ring's positions and the play flags are atomic), so neither a
+// stalled file nor a preempted reader can hold up the output or the window.
+// A file that stalls costs silence once the ring has run dry, nothing else.
+//
+// Open reads the file's header and finds the output; nothing is attached to
+// the output and no thread runs until the first play, so a sample that is
+// opened and closed unplayed costs little.
 //
 // The end notice: a play with a window posts MM_MCINOTIFY once, when the
-// file's last frame has been handed to the output and one more output
-// buffer has gone by (so the sound has been played out). It is posted with
-// the state lock held, so a Stop or Play that returns has surely withdrawn
-// it: an interrupted play posts nothing.
+// file's last frame has been handed to the output and has left it (the
+// output tells how long that takes). The reader posts it with the state
+// lock held, so a Stop or Play that returns has surely withdrawn it: an
+// interrupted play posts nothing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
+
+class WaveFileDecoder;
 
 class WaveAudioDevice : public AudioSource {
 public:
@@ -29,8 +40,9 @@ public:
     WaveAudioDevice(const WaveAudioDevice&) = delete;
     WaveAudioDevice& operator=(const WaveAudioDevice&) = delete;
 
-    // posixPath is already translated from the drive path.
-    MCIERROR Open(const std::string& posixPath);
+    // posixPath is already translated from the drive path. When the file
+    // cannot be opened, *why (if given) receives the system's reason.
+    MCIERROR Open(const std::string& posixPath, std::string* why = nullptr);
     // hasFrom: start at fromMs, else go on from the current position.
     // notifyWindow: null for no notice.
     MCIERROR Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow);
@@ -43,11 +55,16 @@ public:
     uint64_t LengthMs() const;
     DWORD Id() const { return m_id; }
 
-    void Render(float* out, size_t frames) override;
+    size_t Render(float* out, size_t frames) override;
+
+    // Tests: makes the decoders of devices opened afterwards (a stand-in for
+    // a slow medium); an empty function restores the real one.
+    using DecoderFactory = std::function<std::unique_ptr<WaveFileDecoder>()>;
+    static void SetDecoderFactory(DecoderFactory factory);
 
 private:
     struct State;
     const DWORD m_id;
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<State> m_state;   // shared with the reader thread
     std::unique_ptr<AudioOutput> m_output;
 };

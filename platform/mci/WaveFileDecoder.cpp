@@ -5,11 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 SNDFILE* Snd(void* p) { return static_cast<SNDFILE*>(p); }
+
+// Enough for the RIFF, format and fact chunks of every file we have met,
+// and for the first blocks of sound.
+constexpr size_t kHeadBytes = 16384;
 
 Speaker FromSndfile(int position)
 {
@@ -42,6 +49,44 @@ Speaker FromSndfile(int position)
 
 } // namespace
 
+// libsndfile's view of the file: the head from memory, the rest by pread.
+struct WaveFileIo {
+    static WaveFileDecoder& Of(void* user) { return *static_cast<WaveFileDecoder*>(user); }
+    static sf_count_t Length(void* user) { return Of(user).m_openedBytes; }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user)
+    {
+        WaveFileDecoder& d = Of(user);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? d.m_offset : d.m_openedBytes;
+        if (base + offset < 0)
+            return -1;
+        d.m_offset = base + offset;
+        return d.m_offset;
+    }
+    static sf_count_t Read(void* ptr, sf_count_t count, void* user)
+    {
+        WaveFileDecoder& d = Of(user);
+        auto* out = static_cast<unsigned char*>(ptr);
+        sf_count_t done = 0;
+        const sf_count_t head = static_cast<sf_count_t>(d.m_head.size());
+        if (d.m_offset < head) {
+            done = std::min(count, head - d.m_offset);
+            std::memcpy(out, d.m_head.data() + d.m_offset, static_cast<size_t>(done));
+        }
+        while (done < count) {
+            const ssize_t n = pread(d.m_fd, out + done, static_cast<size_t>(count - done), d.m_offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        d.m_offset += done;
+        return done;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* user) { return Of(user).m_offset; }
+};
+
 WaveFileDecoder::~WaveFileDecoder()
 {
     if (m_file)
@@ -50,35 +95,47 @@ WaveFileDecoder::~WaveFileDecoder()
         close(m_fd);
 }
 
-WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath)
+WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, std::string* why)
 {
     // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
     m_fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP)
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR || e == ENAMETOOLONG || e == ELOOP)
             return OpenResult::NotFound;
+        if (why)
+            *why = std::strerror(e);
         return OpenResult::NotReadable;
     }
     struct stat st;
-    if (fstat(m_fd, &st) != 0)
+    if (fstat(m_fd, &st) != 0) {
+        if (why)
+            *why = std::strerror(errno);
         return OpenResult::NotReadable;
+    }
     if (!S_ISREG(st.st_mode))
         return OpenResult::NotPlayable;
     m_openedBytes = static_cast<int64_t>(st.st_size);
-    int flags = fcntl(m_fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_head.resize(static_cast<size_t>(std::min<int64_t>(m_openedBytes, kHeadBytes)));
+    ssize_t got = m_head.empty() ? 0 : pread(m_fd, m_head.data(), m_head.size(), 0);
+    if (got < 0) {
+        if (why)
+            *why = std::strerror(errno);
+        return OpenResult::NotReadable;
+    }
+    m_head.resize(static_cast<size_t>(got));
 
     SF_INFO info{};
-    SNDFILE* snd = sf_open_fd(m_fd, SFM_READ, &info, SF_FALSE);
-    if (!snd)
+    if (!OpenSndfile(&info))
         return OpenResult::NotPlayable;
-    m_file = snd;
-    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 || !info.seekable)
+    // GSM 6.10 is not seekable in libsndfile; Seek reads up to the frame.
+    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
         return OpenResult::NotPlayable;
+    m_seekable = info.seekable != 0;
     m_rateHz = info.samplerate;
     m_channels = info.channels;
     m_frames = info.frames;
+    SNDFILE* snd = Snd(m_file);
 
     // One channel is mono wherever its mask places it (WAVE_FORMAT_EXTENSIBLE
     // writes front centre): it belongs on both sides at full level.
@@ -92,19 +149,52 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath)
     return OpenResult::Ok;
 }
 
+bool WaveFileDecoder::OpenSndfile(void* info)
+{
+    static SF_VIRTUAL_IO io = {&WaveFileIo::Length, &WaveFileIo::Seek, &WaveFileIo::Read, &WaveFileIo::Write,
+                               &WaveFileIo::Tell};
+    m_offset = 0;
+    m_file = sf_open_virtual(&io, SFM_READ, static_cast<SF_INFO*>(info), this);
+    return m_file != nullptr;
+}
+
+bool WaveFileDecoder::Rewind()
+{
+    if (m_file)
+        sf_close(Snd(m_file));
+    m_file = nullptr;
+    SF_INFO info{};
+    m_position = 0;
+    return OpenSndfile(&info);
+}
+
 bool WaveFileDecoder::Seek(int64_t frame)
 {
     if (frame > m_frames)
         frame = m_frames;
-    if (sf_seek(Snd(m_file), frame, SEEK_SET) < 0)
+    if (m_seekable) {
+        if (sf_seek(Snd(m_file), frame, SEEK_SET) < 0)
+            return false;
+        m_position = frame;
+        return true;
+    }
+    if (frame < m_position && !Rewind())
         return false;
-    m_position = frame;
+    std::vector<float> skip(1024 * static_cast<size_t>(m_channels));
+    while (m_position < frame) {
+        const sf_count_t n = sf_readf_float(Snd(m_file), skip.data(), std::min<sf_count_t>(1024, frame - m_position));
+        if (n <= 0)
+            return false;
+        m_position += n;
+    }
     return true;
 }
 
 WaveFileDecoder::ReadResult WaveFileDecoder::Read(float* out, size_t maxFrames, size_t* got)
 {
     *got = 0;
+    if (!m_file)
+        return ReadResult::Failed;
     if (m_position >= m_frames)
         return ReadResult::End;
     int64_t want = m_frames - m_position;

@@ -104,12 +104,14 @@ TEST_F(BadInputTable, AFileThatChangesOrFailsWhilePlayingEndsWithANotice)
         UINT notice;
         double minSeconds, maxSeconds;   // of sound the output got
     };
+    // What the reader had read ahead (half a second) before the change still
+    // plays; nothing read after it does.
     const Case cases[] = {
         {"deleted", [](BadInputTable&, const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); },
          MCI_NOTIFY_SUCCESSFUL, 0.95, 1.05},
         {"cut to a tenth of a second",
          [](BadInputTable&, const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 44 + 2 * 1600), 0); },
-         MCI_NOTIFY_FAILURE, 0.1, 0.6},
+         MCI_NOTIFY_FAILURE, 0.1, 0.8},
         {"reads fail with EIO",
          [](BadInputTable&, const std::string& p) {
              // The device's own descriptor now reads from memory that is not
@@ -121,7 +123,7 @@ TEST_F(BadInputTable, AFileThatChangesOrFailsWhilePlayingEndsWithANotice)
              ASSERT_GE(dup2(mem, fd), 0);
              close(mem);
          },
-         MCI_NOTIFY_FAILURE, 0.1, 0.6},
+         MCI_NOTIFY_FAILURE, 0.1, 0.8},
     };
     UseNullOutput(1);
     for (const Case& k : cases) {

@@ -56,12 +56,28 @@ TEST_F(WaveDeviceBadInput, RefusesAtOpenWithTheCodeForWhatIsWrong)
     EXPECT_EQ(distinct.size(), 7u);
 }
 
+// The code, and a text that names the system's reason.
+bool RefusedAsUnreadable(MCIERROR err)
+{
+    char text[256];
+    mciGetErrorStringA(err, text, sizeof text);
+    const bool ok = err == MCIERR_FILE_READ && std::string(text) == "The sound file cannot be read: Permission denied.";
+    if (!ok)
+        std::printf("  open gave %lu: %s\n", static_cast<unsigned long>(err), text);
+    return ok;
+}
+
 TEST_F(WaveDeviceBadInput, AnUnreadableFileIsReportedAsSuch)
 {
     m_tree.WriteFile("locked.wav", CanonicalWav(22050, 16, 1, 4000));
     ASSERT_EQ(chmod(m_tree.Path("locked.wav").c_str(), 0), 0);
     if (geteuid() != 0) {
-        EXPECT_EQ(OpenSample("locked.wav"), MCIERR_FILE_READ);
+        EXPECT_TRUE(RefusedAsUnreadable(OpenSample("locked.wav")));
+        // The reason belongs to that failure only.
+        char text[256];
+        Send("status nobody mode");
+        mciGetErrorStringA(MCIERR_FILE_READ, text, sizeof text);
+        EXPECT_STREQ(text, "The sound file cannot be read.");
         return;
     }
     // Root reads every file: try it as an ordinary user in a child.
@@ -71,7 +87,12 @@ TEST_F(WaveDeviceBadInput, AnUnreadableFileIsReportedAsSuch)
     if (pid == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(3);
-        _exit(OpenSample("locked.wav") == MCIERR_FILE_READ ? 0 : 1);
+        if (!RefusedAsUnreadable(OpenSample("locked.wav")))
+            _exit(1);
+        char text[256];
+        Send("status nobody mode");
+        mciGetErrorStringA(MCIERR_FILE_READ, text, sizeof text);
+        _exit(std::string(text) == "The sound file cannot be read." ? 0 : 2);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,10 +1,14 @@
 // Every sample format libsndfile reads from a WAV file plays, and every
 // channel count from one to eight lands on the right side.
 #include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "MciTestHarness.h"
 #include "SoundFixture.h"
+#include "Spectrum.h"
 #include "platform/winapi/DriveMap.h"
 
 namespace {
@@ -63,6 +67,57 @@ TEST_F(WaveFormats, EverySampleFormatPlaysAtItsSpeed)
         SoundSpan span = FindSound(rec, kOutChannels, 0.02f);
         EXPECT_NEAR(static_cast<double>(span.Frames()), 0.2 * kOutRateHz, 512);
         EXPECT_LT(RmsError(rec, kOutChannels, 0, span, kOutRateHz, [&](double t) { return tone.Value(0, t); }), v.maxRmsError);
+    }
+}
+
+// Every WAV encoding sox writes, each from the same half second of a 1 kHz
+// tone at 8 kHz (the rate GSM 6.10 needs).
+struct SoxEncoding {
+    const char* name;
+    const char* options;   // sox output options
+    double lengthSlackS;   // block codecs pad their last block
+};
+
+const SoxEncoding kSoxEncodings[] = {
+    {"unsigned 8-bit", "-e unsigned-integer -b 8", 0.02},
+    {"16-bit", "-e signed-integer -b 16", 0.02},
+    {"24-bit", "-e signed-integer -b 24", 0.02},
+    {"32-bit", "-e signed-integer -b 32", 0.02},
+    {"32-bit float", "-e floating-point -b 32", 0.02},
+    {"64-bit float", "-e floating-point -b 64", 0.02},
+    {"A-law", "-e a-law", 0.02},
+    {"mu-law", "-e u-law", 0.02},
+    {"IMA ADPCM", "-e ima-adpcm", 0.03},
+    {"MS ADPCM", "-e ms-adpcm", 0.03},
+    {"GSM 6.10", "-e gsm-full-rate", 0.05},   // 320-frame blocks, and the codec rings on
+};
+
+bool RunQuiet(const std::string& command)
+{
+    int status = std::system((command + " 2>/dev/null").c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(WaveFormats, EveryEncodingSoxWritesPlaysAtItsPitchAndLength)
+{
+    if (!RunQuiet("sox --version >/dev/null"))
+        GTEST_SKIP() << "sox is not installed (tools/install-deps installs it)";
+    constexpr double kToneHz = 1000;
+    constexpr double kSeconds = 0.5;
+    const std::string source = m_tree.Path("source.wav");
+    ASSERT_TRUE(RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5"));
+    for (const SoxEncoding& e : kSoxEncodings) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(RunQuiet("sox '" + source + "' " + e.options + " '" + m_tree.Path("enc.wav") + "'"));
+        std::vector<float> rec = PlayToTheEnd("enc.wav");
+        SoundSpan span = FindSound(rec, kOutChannels, 0.05f);
+        ASSERT_TRUE(span.found) << "only silence was played";
+        EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, kSeconds, e.lengthSlackS);
+        std::vector<float> left = Channel(rec, kOutChannels, 0);
+        const size_t window = kOutRateHz / 10;   // 10 Hz bins
+        ASSERT_GT(span.Frames(), window);
+        const double peak = PeakFrequencyHz(left.data() + span.first + (span.Frames() - window) / 2, window, kOutRateHz, 100, 3900);
+        EXPECT_NEAR(peak, kToneHz, 10.0);
     }
 }
 

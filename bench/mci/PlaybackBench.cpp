@@ -1,0 +1,165 @@
+// The waveaudio device against a bare SDL program with the same buffer, both
+// run as whole processes on the same files:
+//  - CPU time (user + system, from wait4) to play a 4 s file of 44.1, 48
+//    and 96 kHz in real time on SDL's dummy driver;
+//  - play -> first non-silent frame handed to the output, with random
+//    pauses between the commands (so that they do not lock onto the
+//    driver's period), on the dummy driver and on a private PulseAudio
+//    daemon with a null sink, started here.
+// Prints medians, spreads and ratios; never fails.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchWavFile.h"
+#include "tests/mci/PulseServer.h"
+
+namespace {
+
+constexpr int kCpuRuns = 5;
+constexpr double kFileSeconds = 4.0;
+constexpr const char* kBufferFrames = "512";
+constexpr int kFirstSoundCount = 60;
+const char* const kSeed = "7";
+
+struct Spread {
+    double median = 0, low = 0, high = 0;   // median, 10th and 90th percentile
+};
+
+Spread Of(std::vector<double> v)
+{
+    Spread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    auto at = [&v](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
+    s.median = at(0.5);
+    s.low = at(0.1);
+    s.high = at(0.9);
+    return s;
+}
+
+std::string HelperDir()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/helpers/";
+}
+
+// Runs a helper with extra environment; its CPU seconds, and its stdout.
+bool RunHelper(const std::vector<std::string>& args, const std::vector<std::string>& env, double* cpuSeconds,
+               std::string* out)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
+        dup2(fds[1], 1);
+        close(fds[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out->append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    *cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    return true;
+}
+
+void CompareCpu(const std::string& folder)
+{
+    std::printf("--- CPU to play a %.0f s file in real time (SDL dummy driver, %s-frame buffer), whole processes ---\n",
+                kFileSeconds, kBufferFrames);
+    std::printf("%-8s %28s %28s %8s\n", "file", "device ms (p10-p90)", "bare SDL ms (p10-p90)", "ratio");
+    for (unsigned rate : {44100u, 48000u, 96000u}) {
+        const std::string file = folder + "/tone" + std::to_string(rate) + ".wav";
+        WriteToneWav(file, rate, kFileSeconds);
+        std::vector<double> device, bare;
+        for (int run = 0; run < kCpuRuns; ++run) {
+            for (bool isDevice : {true, false}) {
+                double cpu = 0;
+                std::string out;
+                const std::string helper = HelperDir() + (isDevice ? "bench_device_player" : "bench_bare_sdl_player");
+                if (RunHelper({helper, "play", file, kBufferFrames}, {"SDL_AUDIODRIVER=dummy"}, &cpu, &out))
+                    (isDevice ? device : bare).push_back(cpu * 1000);
+            }
+        }
+        const Spread d = Of(device), b = Of(bare);
+        std::printf("%-8s %10.1f (%6.1f-%6.1f)      %10.1f (%6.1f-%6.1f)      %6.2f\n",
+                    (std::to_string(rate / 1000.0).substr(0, 4) + " kHz").c_str(), d.median, d.low, d.high, b.median,
+                    b.low, b.high, b.median > 0 ? d.median / b.median : 0.0);
+    }
+}
+
+void CompareFirstSound(const std::string& folder, const char* label, const std::vector<std::string>& env)
+{
+    const std::string file = folder + "/tone44100.wav";
+    std::vector<double> values[2];
+    for (int who = 0; who < 2; ++who) {
+        const std::string helper = HelperDir() + (who == 0 ? "bench_device_player" : "bench_bare_sdl_player");
+        double cpu = 0;
+        std::string out;
+        if (!RunHelper({helper, "first-sound", file, kBufferFrames, std::to_string(kFirstSoundCount), kSeed}, env, &cpu,
+                       &out))
+            continue;
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos)
+                break;
+            values[who].push_back(std::stod(out.substr(at, end - at)));
+            at = end + 1;
+        }
+    }
+    const Spread d = Of(values[0]), b = Of(values[1]);
+    if (values[0].empty() || values[1].empty()) {
+        std::printf("%-22s could not run (device %zu, bare %zu values)\n", label, values[0].size(), values[1].size());
+        return;
+    }
+    std::printf("%-22s device %7.2f ms (%5.2f-%5.2f), bare SDL %7.2f ms (%5.2f-%5.2f), ratio %.2f\n", label, d.median,
+                d.low, d.high, b.median, b.low, b.high, b.median > 0 ? d.median / b.median : 0.0);
+}
+
+} // namespace
+
+int main()
+{
+    const std::string folder = MakeBenchFolder();
+    if (folder.empty()) {
+        std::printf("no temporary folder\n");
+        return 0;
+    }
+    CompareCpu(folder);
+    std::printf("\n--- play -> first non-silent frame, %d plays of a 44.1 kHz file, random 5-60 ms pauses, %s-frame buffer ---\n",
+                kFirstSoundCount, kBufferFrames);
+    CompareFirstSound(folder, "SDL dummy driver:", {"SDL_AUDIODRIVER=dummy"});
+    PulseServer server;
+    std::string why;
+    if (server.Start(&why))
+        CompareFirstSound(folder, "PulseAudio null sink:", {"SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=" + server.Address()});
+    else
+        std::printf("PulseAudio null sink:  not measured: %s\n", why.c_str());
+    server.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return 0;
+}

@@ -1,0 +1,204 @@
+// The device through a real sound server: a private PulseAudio daemon with a
+// null sink, reached by SDL's pulseaudio driver, recorded from the sink's
+// monitor with parec. Checks pitch, length, gaps, and that the end notice
+// comes when the last sound leaves the sink. Skipped, with the reason, where
+// the daemon cannot start.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "MciTestHarness.h"
+#include "PulseServer.h"
+#include "SoundFixture.h"
+#include "Spectrum.h"
+#include "platform/winapi/PostedQueue.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kLengthToleranceS = 0.020;
+constexpr double kMaxGapS = 0.005;
+constexpr double kNoticeWithinS = 0.050;
+constexpr float kSoundThreshold = 0.01f;
+constexpr size_t kServerBufferFrames = 2048;
+
+PulseServer* g_server = nullptr;
+std::string g_noServer;
+
+class PulseServerPlayback : public MciTestHarness {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* tool : {"pulseaudio", "parec"})
+            if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) {
+                g_noServer = std::string(tool) + " is not installed (tools/install-deps installs it)";
+                return;
+            }
+        g_server = new PulseServer;
+        if (!g_server->Start(&g_noServer)) {
+            delete g_server;
+            g_server = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_server;
+        g_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        MciTestHarness::SetUp();
+        if (!g_server) {
+            std::printf("  skipped: no sound server: %s\n", g_noServer.c_str());
+            GTEST_SKIP() << "no sound server: " << g_noServer;
+        }
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        setenv("PULSE_SERVER", g_server->Address().c_str(), 1);
+        // The sink's own rate; a 43 ms buffer, so that a busy machine (tests
+        // run in parallel) does not starve the server into gaps of its own.
+        AudioOutputConfig config;
+        config.bufferFrames = kServerBufferFrames;
+        SetAudioOutputConfig(config);
+    }
+
+    struct Played {
+        std::vector<float> samples;   // the monitor's, stereo at PulseServer::kRateHz
+        SoundSpan span;
+        double noticeLateS = 0;       // notice time less the time the last sound left
+        bool notified = false;
+    };
+
+    // Plays the file to its end with a notice, recording the sink meanwhile.
+    Played Play(const std::string& relative, double seconds)
+    {
+        Played p;
+        MonitorRecorder rec;
+        std::string why;
+        EXPECT_TRUE(rec.Start(*g_server, &why)) << why;
+        // Let the recorder connect before the sound starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(OpenSample(relative), 0u);
+        EXPECT_EQ(Send("play sample from 0 notify"), 0u);
+        Clock::time_point noticeAt{};
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + 5));
+        while (!p.notified && Clock::now() < deadline) {
+            MSG msg;
+            while (PeekPostedMessage(&msg))
+                if (msg.message == MM_MCINOTIFY && !p.notified) {
+                    noticeAt = Clock::now();
+                    p.notified = true;
+                    EXPECT_EQ(msg.wParam, MCI_NOTIFY_SUCCESSFUL);
+                }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        // What the sink still plays after the notice would show as late sound.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Send("close sample"), 0u);
+        rec.Stop();
+        p.samples = rec.Samples();
+        p.span = FindSound(p.samples, PulseServer::kChannels, kSoundThreshold);
+        if (p.notified && p.span.found)
+            p.noticeLateS = std::chrono::duration<double>(noticeAt - rec.TimeOf(p.span.last)).count();
+        return p;
+    }
+
+    struct Gap {
+        double seconds = 0;   // the longest run of near-silence inside the sound
+        double atS = 0;       // where it begins, from the first sound
+    };
+    static Gap LongestGap(const Played& p)
+    {
+        // A sine passes near zero twice a cycle; only longer quiet counts.
+        const float quiet = kSoundThreshold / 4;
+        size_t longest = 0, longestEnd = 0, run = 0;
+        for (size_t f = p.span.first; f <= p.span.last; ++f) {
+            const float l = std::fabs(p.samples[f * PulseServer::kChannels]);
+            const float r = std::fabs(p.samples[f * PulseServer::kChannels + 1]);
+            run = std::max(l, r) < quiet ? run + 1 : 0;
+            if (run > longest) {
+                longest = run;
+                longestEnd = f;
+            }
+        }
+        Gap g;
+        g.seconds = static_cast<double>(longest) / PulseServer::kRateHz;
+        g.atS = longest ? static_cast<double>(longestEnd + 1 - longest - p.span.first) / PulseServer::kRateHz : 0;
+        return g;
+    }
+};
+
+struct Sample {
+    const char* name;
+    int format;
+    int rateHz;
+    int channels;
+    double toneHz;
+    double seconds;
+};
+
+const Sample kSamples[] = {
+    {"16-bit 44.1 kHz stereo, 440 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 440, 1.0},
+    {"24-bit 22.05 kHz mono, 1 kHz", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 22050, 1, 1000, 0.7},
+    {"24-bit 96 kHz stereo, 3 kHz", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 96000, 2, 3000, 0.5},
+    {"float 48 kHz mono, 2 kHz", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, 2000, 0.6},
+};
+
+TEST_F(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
+{
+    for (const Sample& s : kSamples) {
+        SCOPED_TRACE(s.name);
+        Tone tone;
+        tone.rateHz = s.rateHz;
+        tone.channels = s.channels;
+        tone.freqHz = s.toneHz;
+        tone.frames = static_cast<int64_t>(s.seconds * s.rateHz);
+        ASSERT_TRUE(WriteTone(m_tree.Path("t.wav"), s.format, tone));
+        Played p = Play("t.wav", s.seconds);
+        ASSERT_TRUE(p.notified) << "no end notice";
+        ASSERT_TRUE(p.span.found) << "the sink played only silence";
+        const double length = static_cast<double>(p.span.Frames()) / PulseServer::kRateHz;
+        const Gap gap = LongestGap(p);
+        std::vector<float> left = Channel(p.samples, PulseServer::kChannels, 0);
+        const size_t window = PulseServer::kRateHz / 10;
+        const double peak = PeakFrequencyHz(left.data() + p.span.first + (p.span.Frames() - window) / 2, window,
+                                            PulseServer::kRateHz, 100, 8000);
+        std::printf("  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms (at %.3f s), notice %+.1f ms after the last sound\n",
+                    s.name, length, peak, gap.seconds * 1000, gap.atS, p.noticeLateS * 1000);
+        EXPECT_NEAR(length, s.seconds, kLengthToleranceS);
+        EXPECT_NEAR(peak, s.toneHz, 10.0);
+        EXPECT_LE(gap.seconds, kMaxGapS);
+        // Channel 1 of a stereo tone is an octave up.
+        if (s.channels == 2) {
+            std::vector<float> right = Channel(p.samples, PulseServer::kChannels, 1);
+            EXPECT_NEAR(PeakFrequencyHz(right.data() + p.span.first + (p.span.Frames() - window) / 2, window,
+                                        PulseServer::kRateHz, 100, 8000),
+                        2 * s.toneHz, 10.0);
+        }
+    }
+}
+
+TEST_F(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
+{
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.channels = 2;
+    tone.frames = 10 * 44100;
+    ASSERT_TRUE(WriteTone(m_tree.Path("ten.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    Played p = Play("ten.wav", 10);
+    ASSERT_TRUE(p.notified);
+    ASSERT_TRUE(p.span.found);
+    const double length = static_cast<double>(p.span.Frames()) / PulseServer::kRateHz;
+    const Gap gap = LongestGap(p);
+    std::printf("  10 s file: length %.4f s, longest gap %.1f ms (at %.3f s), notice %+.1f ms after the last sound\n",
+                length, gap.seconds * 1000, gap.atS, p.noticeLateS * 1000);
+    EXPECT_NEAR(length, 10.0, kLengthToleranceS);
+    EXPECT_LE(gap.seconds, kMaxGapS);
+    EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
+}
+
+} // namespace
