@@ -172,6 +172,10 @@ bool SdlAudioOutput::Open(AudioSource* source, std::string* reason)
     }
     const DeviceKey key = DeviceKey::For(s.config);
     std::shared_ptr<SharedDevice>& kept = Kept();
+    // A device whose sound server went away stays dead: SDL reports it
+    // stopped, and a new one reaches the server once it is back.
+    if (kept && SDL_GetAudioDeviceStatus(kept->id) == SDL_AUDIO_STOPPED)
+        kept.reset();
     if (!kept || !(kept->key == key)) {
         // The old device closes once no output holds it any more.
         kept.reset();

@@ -234,8 +234,6 @@ TEST_F(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTh
 
 TEST_F(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
 {
-    GTEST_SKIP() << "FAULT: the audio output keeps SDL's device after the sound server died; later opens "
-                    "report success on that dead device and nothing is heard again until the program restarts";
     PrivateSoundServer server(m_tree);
     if (!StartPlaying(server))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
