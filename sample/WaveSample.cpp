@@ -87,7 +87,8 @@ CWaveSample::CWaveSample(const CString& strPath)
         m_dwLength = static_cast<DWORD>(file.GetLengthAtOpen());
         file.Close();
     } else {
-        m_strPath = "";
+        // The path stays: the device's open then names the file and says
+        // why it cannot be read, instead of that no file was named.
         m_dwLength = 0;
         m_nSamplesPerSec = 0;
         m_nBitsPerSample = 0;

@@ -135,7 +135,7 @@ TEST_F(ProbeTest, ReadsTheFormatChunkWhereverItStandsAndTheLength)
     EXPECT_EQ(mci.Commands(), expected);
 }
 
-TEST_F(ProbeTest, AnythingThatIsNotAReadableFileGivesAnEmptyPathAndZeros)
+TEST_F(ProbeTest, AnythingThatIsNotAReadableFileKeepsItsPathAndGivesZeros)
 {
     tree.MakeDir("dir.wav");
     ASSERT_EQ(mkfifo(tree.Path("fifo.wav").c_str(), 0600), 0);
@@ -146,7 +146,7 @@ TEST_F(ProbeTest, AnythingThatIsNotAReadableFileGivesAnEmptyPathAndZeros)
         });
         ASSERT_EQ(probed.wait_for(std::chrono::seconds(5)), std::future_status::ready) << path << " hung";
         auto [p, rate, bits, len] = probed.get();
-        EXPECT_EQ(p, "") << path;
+        EXPECT_EQ(p, path) << "kept, so that the device's open can say why it fails";
         EXPECT_EQ(rate, 0u) << path;
         EXPECT_EQ(bits, 0) << path;
         EXPECT_EQ(len, 0u) << path;

@@ -202,11 +202,11 @@ TEST_F(TransportTest, TheDestructorStopsAndClosesInOrder)
     mci.failures.clear();
 }
 
-TEST_F(TransportTest, AFileThatCannotBeOpenedSendsAnEmptyPath)
+TEST_F(TransportTest, AFileThatCannotBeOpenedIsNamedInTheDevicesOpen)
 {
     {
         CWaveSample s{CString("c:\\missing.wav")};
-        EXPECT_EQ(s.m_strPath, "");
+        EXPECT_EQ(s.m_strPath, "c:\\missing.wav");
     }
-    EXPECT_EQ(mci.Commands(), (std::vector<std::string>{"open waveaudio! alias sample", kClose}));
+    EXPECT_EQ(mci.Commands(), (std::vector<std::string>{"open waveaudio!c:\\missing.wav alias sample", kClose}));
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -215,7 +216,7 @@ TEST_F(BadInputTableUi, EveryBadFileIsListedOrLeftOutAndTheProgramGoesOn)
             std::string path;
             DWORD length = 1;
             ASSERT_TRUE(ProbeWithin("c:\\" + k.file, &path, &length)) << "the probe hung";
-            EXPECT_EQ(path, "");
+            EXPECT_EQ(path, "c:\\" + k.file);
             EXPECT_EQ(length, 0u);
         } else {
             ASSERT_TRUE(Listed(k.name));
@@ -326,7 +327,7 @@ TEST_F(BadInputTableUi, APathLongerThanTheSystemTakesGivesZerosOrNoEntryAndGoesO
     std::string path;
     DWORD length = 1;
     ASSERT_TRUE(ProbeWithin(folder + "x.wav", &path, &length));
-    EXPECT_EQ(path, "");
+    EXPECT_EQ(path, folder + "x.wav");
     EXPECT_EQ(length, 0u);
 
     Click("[-c-]", true);
@@ -370,6 +371,40 @@ TEST_F(BadInputTableUi, AFolderTheUserCannotReadLeavesTheProgramGoingOn)
     ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody, 11: dialog gone, 12: wrong listing, "
                                          "13: no way back, 14: next file not probed";
+}
+
+// A file the user may not read: Play's one box names it and says why.
+TEST_F(BadInputTableUi, AFileTheUserCannotReadSaysWhyOnPlay)
+{
+    tree.WriteFile("locked.wav", CanonicalWav(8000, 16, 1, 16));
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Path("locked.wav").c_str(), 0), 0);
+    if (geteuid() != 0 && access(tree.Path("locked.wav").c_str(), R_OK) == 0)
+        GTEST_SKIP() << "this user reads files without read permission";
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Root reads every file: look through an ordinary user's eyes.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        OpenDialog();
+        Click("locked.wav");
+        if (!Alive() || Text(IDC_LENGTH) != "0" || !boxes.shown.empty())
+            _exit(11);
+        Play();
+        if (boxes.shown != std::vector<std::string>{"c:\\locked.wav\n\rThe sound file cannot be read: Permission denied."}) {
+            for (const std::string& b : boxes.shown)
+                std::fprintf(stderr, "box: %s\n", b.c_str());
+            _exit(12);
+        }
+        _exit(Alive() ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody, 11: not selected quietly, "
+                                         "12: Play's box does not name the file and the cause, 13: dialog gone";
 }
 
 // 100,000 files in one folder: all listed in order, and the last one is
