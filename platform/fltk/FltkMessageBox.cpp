@@ -163,29 +163,7 @@ int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::strin
     win.end();
     win.size_range(width, height, width, height);
 
-    // Centred over the owner, or on the screen.
-    FltkDialogWindow* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
-    if (ownerWindow && ownerWindow->shown())
-        win.position(ownerWindow->x() + (ownerWindow->w() - width) / 2, ownerWindow->y() + (ownerWindow->h() - height) / 2);
-    else
-        win.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
-
-    const bool disableOwner = owner && IsWindow(owner) && owner->enabled;
-    if (disableOwner)
-        EnableWindow(owner, FALSE);
-    win.set_modal();
-    win.show();
-    ok->take_focus();
-    bool activated = false;
-    modalLoop([&] {
-        if (!activated)
-            activated = ActivateWindow(&win);
-        return done;
-    });
-    if (disableOwner && IsWindow(owner))
-        EnableWindow(owner, TRUE);
-    win.hide();
-    if (ownerWindow && IsWindow(owner) && owner->view == static_cast<WindowView*>(ownerWindow))
-        ActivateWindow(ownerWindow);
+    CentreOverOwner(&win, owner);
+    RunOwnedModal(&win, owner, ok, modalLoop, [&] { return done; });
     return IDOK;
 }

@@ -74,27 +74,7 @@ bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::str
     win.end();
     win.size_range(width, height, width, height);
 
-    FltkDialogWindow* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
-    if (ownerWindow && ownerWindow->shown())
-        win.position(ownerWindow->x() + (ownerWindow->w() - width) / 2, ownerWindow->y() + (ownerWindow->h() - height) / 2);
-    else
-        win.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
-    const bool disableOwner = owner && IsWindow(owner) && owner->enabled;
-    if (disableOwner)
-        EnableWindow(owner, FALSE);
-    win.set_modal();
-    win.show();
-    yes->take_focus();
-    bool activated = false;
-    modalLoop([&] {
-        if (!activated)
-            activated = ActivateWindow(&win);
-        return answer.done;
-    });
-    if (disableOwner && IsWindow(owner))
-        EnableWindow(owner, TRUE);
-    win.hide();
-    if (ownerWindow && IsWindow(owner) && owner->view == static_cast<WindowView*>(ownerWindow))
-        ActivateWindow(ownerWindow);
+    CentreOverOwner(&win, owner);
+    RunOwnedModal(&win, owner, yes, modalLoop, [&] { return answer.done; });
     return answer.yes;
 }

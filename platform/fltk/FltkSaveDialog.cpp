@@ -135,24 +135,8 @@ public:
             win_->position(ownerWindow->x() + 20, ownerWindow->y() + 20);
         else
             win_->position((Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
-        const bool disableOwner = owner && IsWindow(owner) && owner->enabled;
-        if (disableOwner)
-            EnableWindow(owner, FALSE);
-        win_->set_modal();
-        win_->show();
-        name_->take_focus();
-        name_->position(name_->size(), 0);   // the whole name selected
-        bool activated = false;
-        modalLoop([&] {
-            if (!activated)
-                activated = ActivateWindow(win_.get());
-            return done_;
-        });
-        win_->hide();
-        if (disableOwner && IsWindow(owner))
-            EnableWindow(owner, TRUE);
-        if (ownerWindow && IsWindow(owner) && owner->view == static_cast<WindowView*>(ownerWindow))
-            ActivateWindow(ownerWindow);
+        RunOwnedModal(win_.get(), owner, name_, modalLoop, [&] { return done_; },
+                      [&] { name_->position(name_->size(), 0); });   // the whole name selected
         if (!accepted_)
             return false;
         *chosen = result_;

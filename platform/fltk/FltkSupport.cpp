@@ -95,6 +95,44 @@ bool ActivateWindow(Fl_Window* window)
     return true;
 }
 
+void CentreOverOwner(Fl_Window* window, HWND owner)
+{
+    auto* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
+    if (ownerWindow && ownerWindow->shown())
+        window->position(ownerWindow->x() + (ownerWindow->w() - window->w()) / 2,
+                         ownerWindow->y() + (ownerWindow->h() - window->h()) / 2);
+    else
+        window->position((Fl::w() - window->w()) / 2, (Fl::h() - window->h()) / 2);
+}
+
+void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus,
+                   const std::function<void(const std::function<bool()>&)>& modalLoop,
+                   const std::function<bool()>& done, const std::function<void()>& focused)
+{
+    auto* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
+    const bool disableOwner = owner && IsWindow(owner) && owner->enabled;
+    if (disableOwner)
+        EnableWindow(owner, FALSE);
+    window->set_modal();
+    window->show();
+    if (focus)
+        focus->take_focus();
+    if (focused)
+        focused();
+    bool activated = false;
+    modalLoop([&] {
+        if (!activated)
+            activated = ActivateWindow(window);
+        return done();
+    });
+    window->hide();
+    if (disableOwner && IsWindow(owner))
+        EnableWindow(owner, TRUE);
+    // The owner may have gone, or got another view, while the box ran.
+    if (ownerWindow && IsWindow(owner) && owner->view == static_cast<WindowView*>(ownerWindow))
+        ActivateWindow(ownerWindow);
+}
+
 namespace {
 // A failed request is a bug to report, not a reason to end the program
 // (Xlib's default handler exits).

@@ -4,6 +4,7 @@
 
 #include "platform/winapi/DialogKeys.h"
 
+#include <functional>
 #include <string>
 
 #include <FL/Fl_Window.H>
@@ -31,6 +32,16 @@ Fl_Color FaceColor();
 // as the old system activated a window when it was shown. Harmless when the
 // window is not yet viewable. True when it was done.
 bool ActivateWindow(Fl_Window* window);
+
+// Places window centred over the owner's window, or on the screen.
+void CentreOverOwner(Fl_Window* window, HWND owner);
+// Runs a shown-to-be top-level window as a modal box of owner: the owner
+// is disabled meanwhile, focus goes to the given widget (then focused()
+// runs, if given), modalLoop runs until done(), and the owner gets the
+// keyboard back after.
+void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus,
+                   const std::function<void(const std::function<bool()>&)>& modalLoop,
+                   const std::function<bool()>& done, const std::function<void()>& focused = {});
 
 // Connects FLTK to the X server named by DISPLAY. Never exits the process:
 // false with *error set when there is no server. Turns on detectable
