@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -63,17 +64,23 @@ void Reap(pid_t* pid)
 
 bool PulseServer::Start(std::string* why)
 {
-    char dir[] = "/tmp/brisola-pulse-XXXXXX";
-    if (!mkdtemp(dir)) {
-        *why = std::string("no temporary folder: ") + std::strerror(errno);
-        return false;
+    if (m_dir.empty()) {
+        char dir[] = "/tmp/brisola-pulse-XXXXXX";
+        if (!mkdtemp(dir)) {
+            *why = std::string("no temporary folder: ") + std::strerror(errno);
+            return false;
+        }
+        m_dir = dir;
+        if (FILE* conf = std::fopen(ClientConfig().c_str(), "w")) {
+            std::fputs("autospawn = no\n", conf);
+            std::fclose(conf);
+        }
     }
-    m_dir = dir;
     const std::string sink = "module-null-sink sink_name=rec rate=" + std::to_string(kRateHz) +
                              " format=float32le channels=" + std::to_string(kChannels);
     // --system=false: started as root it would otherwise refuse to run.
     m_pid = Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--system=false", "--disallow-exit",
-                   "--use-pid-file=false", "-L", sink, "-L", "module-native-protocol-unix"},
+                   "--use-pid-file=false", "--disable-shm", "-L", sink, "-L", "module-native-protocol-unix"},
                   {"XDG_RUNTIME_DIR=" + m_dir, "HOME=" + m_dir, "XDG_CONFIG_HOME=" + m_dir}, -1);
     if (m_pid < 0) {
         *why = "cannot start pulseaudio";
@@ -94,6 +101,22 @@ bool PulseServer::Start(std::string* why)
     *why = "pulseaudio took no connection within 5 s";
     Stop();
     return false;
+}
+
+void PulseServer::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+void PulseServer::UseFromHere() const
+{
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    setenv("PULSE_SERVER", Address().c_str(), 1);
+    setenv("PULSE_CLIENTCONFIG", ClientConfig().c_str(), 1);
 }
 
 void PulseServer::Stop()

@@ -23,11 +23,19 @@ public:
     PulseServer& operator=(const PulseServer&) = delete;
 
     // Starts the daemon and waits until it takes connections (a few
-    // seconds at most). False, and why, when it cannot.
+    // seconds at most). False, and why, when it cannot. After Kill it starts
+    // again at the same address.
     bool Start(std::string* why);
+    // Ends the daemon and removes its folder.
     void Stop();
+    // Kills the daemon at once, as a crash would; its folder stays.
+    void Kill();
     // For PULSE_SERVER.
     std::string Address() const { return "unix:" + m_dir + "/pulse/native"; }
+    // For PULSE_CLIENTCONFIG: clients never start a daemon of their own.
+    std::string ClientConfig() const { return m_dir + "/client.conf"; }
+    // Points this process's clients (SDL through libpulse) at the daemon.
+    void UseFromHere() const;
 
 private:
     pid_t m_pid = -1;

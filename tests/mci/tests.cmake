@@ -17,7 +17,8 @@ brisola_unit_test(mci_tests SOURCES
 # The device on a private PulseAudio daemon that is killed mid-play: needs
 # the daemon, not a sound card; skipped with a reason where it cannot start.
 add_executable(soundserver_tests ${CMAKE_CURRENT_LIST_DIR}/MciTestHarness.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SoundFixture.cpp ${CMAKE_CURRENT_LIST_DIR}/SoundServerTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PulseServer.cpp ${CMAKE_CURRENT_LIST_DIR}/SoundFixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoundServerTest.cpp)
 target_link_libraries(soundserver_tests PRIVATE brisola_platform brisola_testsupport PkgConfig::SNDFILE GTest::gtest_main)
 gtest_discover_tests(soundserver_tests TEST_PREFIX "soundserver_tests." PROPERTIES LABELS sound-server
   DISCOVERY_TIMEOUT 60)
