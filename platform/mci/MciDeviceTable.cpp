@@ -27,13 +27,13 @@ MCIERROR Answer(const std::string& text, LPSTR returnString, UINT returnLength)
     return 0;
 }
 
-const char* ModeText(WaveAudioDevice::Mode mode)
+const char* ModeText(WaveDevice::Mode mode)
 {
     switch (mode) {
-    case WaveAudioDevice::Mode::Playing: return "playing";
-    case WaveAudioDevice::Mode::Stopped: return "stopped";
-    case WaveAudioDevice::Mode::Paused: return "paused";
-    case WaveAudioDevice::Mode::NotReady: break;
+    case WaveDevice::Mode::Playing: return "playing";
+    case WaveDevice::Mode::Stopped: return "stopped";
+    case WaveDevice::Mode::Paused: return "paused";
+    case WaveDevice::Mode::NotReady: break;
     }
     return "not ready";
 }
@@ -56,7 +56,7 @@ MciDeviceTable::~MciDeviceTable()
 
 void MciDeviceTable::CloseAll()
 {
-    std::map<std::string, std::unique_ptr<WaveAudioDevice>> devices;
+    std::map<std::string, std::unique_ptr<WaveDevice>> devices;
     {
         std::lock_guard<std::mutex> g(m_lock);
         devices.swap(m_devices);
@@ -73,7 +73,7 @@ MCIERROR MciDeviceTable::Execute(const MciCommand& command, LPSTR returnString, 
     auto it = m_devices.find(Key(command.alias));
     if (it == m_devices.end())
         return MCIERR_INVALID_DEVICE_NAME;
-    WaveAudioDevice& device = *it->second;
+    WaveDevice& device = *it->second;
     const DWORD id = device.Id();
     MCIERROR err = 0;
     switch (command.verb) {
@@ -112,9 +112,11 @@ MCIERROR MciDeviceTable::Open(const MciCommand& command)
     std::optional<std::string> posix = DriveMap::Current().ToPosix(command.file);
     if (!posix)
         return MCIERR_FILE_NOT_FOUND;
-    auto device = std::make_unique<WaveAudioDevice>(id);
     std::string why;
-    MCIERROR err = device->Open(*posix, &why);
+    MCIERROR err = 0;
+    std::unique_ptr<WaveDevice> device = CreateWaveDevice(id, &err, &why);
+    if (device)
+        err = device->Open(*posix, &why);
     if (err) {
         if (!why.empty())
             SetMciErrorDetail(err, why);
@@ -127,7 +129,7 @@ MCIERROR MciDeviceTable::Open(const MciCommand& command)
     return 0;
 }
 
-MCIERROR MciDeviceTable::Status(const WaveAudioDevice& device, MciCommand::StatusItem item, LPSTR returnString, UINT returnLength)
+MCIERROR MciDeviceTable::Status(const WaveDevice& device, MciCommand::StatusItem item, LPSTR returnString, UINT returnLength)
 {
     switch (item) {
     case MciCommand::StatusItem::Mode:

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/mci/MciCommandParser.h"
-#include "platform/mci/WaveAudioDevice.h"
+#include "platform/mci/WaveDevice.h"
 
 class MciDeviceTable {
 public:
@@ -25,9 +25,9 @@ private:
     ~MciDeviceTable();
 
     MCIERROR Open(const MciCommand& command);
-    static MCIERROR Status(const WaveAudioDevice& device, MciCommand::StatusItem item, LPSTR returnString, UINT returnLength);
+    static MCIERROR Status(const WaveDevice& device, MciCommand::StatusItem item, LPSTR returnString, UINT returnLength);
 
     std::mutex m_lock;
-    std::map<std::string, std::unique_ptr<WaveAudioDevice>> m_devices;
+    std::map<std::string, std::unique_ptr<WaveDevice>> m_devices;
     DWORD m_nextId = 1;
 };

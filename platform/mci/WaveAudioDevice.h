@@ -28,32 +28,26 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
+#include "platform/mci/WaveDevice.h"
 
 class WaveFileDecoder;
 
-class WaveAudioDevice : public AudioSource {
+class WaveAudioDevice : public WaveDevice, public AudioSource {
 public:
-    enum class Mode { NotReady, Playing, Stopped, Paused };
-
     explicit WaveAudioDevice(DWORD deviceId);
     ~WaveAudioDevice() override;
     WaveAudioDevice(const WaveAudioDevice&) = delete;
     WaveAudioDevice& operator=(const WaveAudioDevice&) = delete;
 
-    // posixPath is already translated from the drive path. When the file
-    // cannot be opened, *why (if given) receives the system's reason.
-    MCIERROR Open(const std::string& posixPath, std::string* why = nullptr);
-    // hasFrom: start at fromMs, else go on from the current position.
-    // notifyWindow: null for no notice.
-    MCIERROR Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow);
-    // Halts and keeps the position; pause only differs in the mode it reports.
-    MCIERROR Stop(bool pause);
-    void Close();
+    MCIERROR Open(const std::string& posixPath, std::string* why = nullptr) override;
+    MCIERROR Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow) override;
+    MCIERROR Stop(bool pause) override;
+    void Close() override;
 
-    Mode CurrentMode() const;
-    uint64_t PositionMs() const;
-    uint64_t LengthMs() const;
-    DWORD Id() const { return m_id; }
+    Mode CurrentMode() const override;
+    uint64_t PositionMs() const override;
+    uint64_t LengthMs() const override;
+    DWORD Id() const override { return m_id; }
 
     size_t Render(float* out, size_t frames) override;
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,10 +17,13 @@
 #include <sstream>
 #include <string>
 
+#include "platform/winapi/DirListing.h"
+#include "platform/winapi/Windows.h"
 #include "support/TempTree.h"
 
-#if !defined(BRISOLA_BUILD_DIR) || !defined(BRISOLA_CMAKE) || !defined(BRISOLA_CPACK) || !defined(BRISOLA_IDENTIFY)
-#error "BRISOLA_BUILD_DIR, BRISOLA_CMAKE, BRISOLA_CPACK and BRISOLA_IDENTIFY must be defined"
+#if !defined(BRISOLA_BUILD_DIR) || !defined(BRISOLA_CMAKE) || !defined(BRISOLA_CPACK) || !defined(BRISOLA_IDENTIFY) || \
+    !defined(BRISOLA_AUDIO_MODULE_PATH)
+#error "BRISOLA_BUILD_DIR, BRISOLA_CMAKE, BRISOLA_CPACK, BRISOLA_IDENTIFY and BRISOLA_AUDIO_MODULE_PATH must be defined"
 #endif
 
 namespace fs = std::filesystem;
@@ -80,6 +84,7 @@ std::set<std::string> ExpectedFiles()
     const std::string id = kAppId;
     std::set<std::string> files = {
         "bin/brisola",
+        BRISOLA_AUDIO_MODULE_PATH,
         "share/applications/" + id + ".desktop",
         "share/brisola/Info.tnv",
         "share/doc/brisola/changelog.gz",
@@ -122,7 +127,7 @@ protected:
     fs::path DesktopFile() const { return prefix / "share" / "applications" / (std::string(kAppId) + ".desktop"); }
 
     // Starts the installed program in cwd, as a desktop would: no arguments.
-    void Start(const fs::path& cwd)
+    void Start(const fs::path& cwd, const std::string& soundFile = "")
     {
         const std::string exe = (prefix / "bin" / "brisola").string();
         pid = fork();
@@ -130,7 +135,12 @@ protected:
         if (pid == 0) {
             if (chdir(cwd.c_str()) != 0)
                 _exit(126);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            if (soundFile.empty()) {
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+            } else {
+                setenv("SDL_AUDIODRIVER", "disk", 1);
+                setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
+            }
             execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -152,10 +162,70 @@ protected:
                            .output);
     }
 
+    // The libraries of the audio side mapped into the program now.
+    std::set<std::string> AudioLibrariesMapped() const
+    {
+        std::set<std::string> found;
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        for (std::string line; std::getline(maps, line);)
+            for (const char* name : {"brisola-audio.so", "libSDL2", "libsndfile", "libsoxr"})
+                if (line.find(name) != std::string::npos)
+                    found.insert(name);
+        return found;
+    }
+
+    // From the start at c:\, walks the list to the folder dir with the
+    // keys (Down to each entry, Space to enter) and selects file there. The
+    // positions come from the same directory service the list uses.
+    void SelectWithKeys(const std::string& window, const fs::path& dir, const std::string& file)
+    {
+        std::string spec = "c:\\";
+        std::vector<std::string> steps;
+        for (const fs::path& part : dir.relative_path())
+            steps.push_back("[" + part.string() + "]");
+        steps.push_back(file);
+        for (size_t s = 0; s < steps.size(); ++s) {
+            ListBoxItems items;
+            DirSnapshot dirs, files;
+            ListDirectory(DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY, spec + "*.*", items, dirs);
+            items.Commit(true);
+            ListDirectory(DDL_ARCHIVE, spec + "*.wav", items, files);
+            items.Commit(true);
+            size_t index = 0;
+            while (index < items.size() && items.Text(index) != steps[s])
+                ++index;
+            ASSERT_LT(index, items.size()) << steps[s] << " not listed in " << spec;
+            std::string keys;
+            for (size_t i = 0; i <= index; ++i)
+                keys += " Down";
+            const bool last = s + 1 == steps.size();
+            Shell("xdotool windowfocus --sync " + window + " key --delay 20" + keys + (last ? "" : " space") + " sleep 0.3");
+            spec += steps[s].substr(1, steps[s].size() - 2) + "\\";
+        }
+    }
+
     TempTree tree;
     fs::path prefix;
     pid_t pid = -1;
 };
+
+// A second of a 440 Hz tone, 16-bit mono at 22050 Hz.
+std::vector<uint8_t> ToneWav()
+{
+    constexpr uint32_t kRateHz = 22050;
+    std::vector<uint8_t> wav = CanonicalWav(kRateHz, 16, 1, kRateHz * 2);
+    for (uint32_t i = 0; i < kRateHz; ++i) {
+        const int16_t v = static_cast<int16_t>(12000 * ((i * 440 / (kRateHz / 2)) % 2 ? 1 : -1));
+        wav[44 + 2 * i] = static_cast<uint8_t>(v & 0xff);
+        wav[44 + 2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
+    }
+    return wav;
+}
+
+bool HoldsSound(const std::string& bytes)
+{
+    return bytes.find_first_not_of('\0') != std::string::npos;
+}
 
 } // namespace
 
@@ -274,6 +344,58 @@ TEST_F(InstallTest, InfoStartedFromRootShowsTheInstalledText)
     EXPECT_EQ(shown.substr(0, shown.find_first_of("\r\n")), firstLine) << "shown:\n" << shown;
 }
 
+// The audio libraries load on the first play, from the module installed
+// beside the program, and the sound reaches the device.
+TEST_F(InstallTest, InstalledProgramLoadsItsAudioOnTheFirstPlayAndPlays)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the X server CTest starts";
+    tree.MakeDir("samples");
+    tree.WriteFile("samples/tone.wav", ToneWav());
+    const std::string sound = tree.Path("out.raw");
+    Start("/", sound);
+    const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
+    ASSERT_FALSE(main.empty()) << "the window did not appear";
+    EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded at start";
+
+    SelectWithKeys(main, fs::path(tree.Path("samples")), "tone.wav");
+    Shell("xdotool key space");
+    std::string written;
+    for (int i = 0; i < 100 && !HoldsSound(written); ++i) {
+        usleep(50000);
+        written = ReadAll(sound);
+    }
+    EXPECT_TRUE(HoldsSound(written)) << written.size() << " bytes of silence written";
+    EXPECT_EQ(AudioLibrariesMapped(),
+              (std::set<std::string>{"brisola-audio.so", "libSDL2", "libsndfile", "libsoxr"}));
+}
+
+// Without its module the program still runs: Play shows the usual box.
+TEST_F(InstallTest, WithoutItsAudioModuleTheProgramShowsABoxOnPlay)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the X server CTest starts";
+    fs::remove(prefix / BRISOLA_AUDIO_MODULE_PATH);
+    tree.MakeDir("samples");
+    tree.WriteFile("samples/tone.wav", ToneWav());
+    Start("/");
+    const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
+    ASSERT_FALSE(main.empty()) << "the window did not appear";
+
+    SelectWithKeys(main, fs::path(tree.Path("samples")), "tone.wav");
+    Shell("xdotool key space");
+    std::string windows;
+    for (int i = 0; i < 100; ++i) {
+        windows = Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name .").output;
+        if (std::count(windows.begin(), windows.end(), '\n') >= 2)
+            break;
+        usleep(50000);
+    }
+    EXPECT_GE(std::count(windows.begin(), windows.end(), '\n'), 2) << "no box on Play";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
+    EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{});
+}
+
 // make package: a .deb of the same build with the same files below /usr,
 // its dependencies read off the binary (runtime libraries, no -dev), a
 // desktop entry that names /usr, and nothing lintian calls an error.
@@ -297,7 +419,7 @@ TEST(PackageTest, DebCarriesTheInstallBelowUsrAndPassesLintian)
     EXPECT_NE(field("Maintainer"), "");
     EXPECT_NE(field("Description"), "");
     const std::string depends = field("Depends");
-    for (const char* library : {"libc6", "libfltk1.3", "libsdl2-2.0-0", "libsndfile1", "libstdc++6"})
+    for (const char* library : {"libc6", "libfltk1.3", "libsdl2-2.0-0", "libsndfile1", "libsoxr0", "libstdc++6"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing in " << depends;
     EXPECT_EQ(depends.find("-dev"), std::string::npos) << depends;
 
