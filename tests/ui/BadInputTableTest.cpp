@@ -70,6 +70,29 @@ public:
             close(socketFd);
     }
 
+    // Runs body in a forked child as an ordinary user (root reads every
+    // file and folder) and returns its exit code: 10 when the child could
+    // not become one, 0 when body passed. Fails the test on a signal.
+    int AsOrdinaryUser(const std::function<int()>& body)
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(10);
+            _exit(body());
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+            ADD_FAILURE() << "no child";
+            return -1;
+        }
+        if (!WIFEXITED(status)) {
+            ADD_FAILURE() << "the child died by signal " << WTERMSIG(status);
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+
     void OpenDialog()
     {
         dlg = new CBrowserDlg(nullptr);
@@ -348,29 +371,21 @@ TEST_F(BadInputTableUi, AFolderTheUserCannotReadLeavesTheProgramGoingOn)
     if (geteuid() != 0 && access(tree.Path("locked").c_str(), R_OK) == 0)
         GTEST_SKIP() << "this user reads folders without read permission";
 
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Root reads every folder: look through an ordinary user's eyes.
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
+    const int code = AsOrdinaryUser([&] {
         OpenDialog();
         Click("[locked]", true);
         if (!Alive())
-            _exit(11);
+            return 11;
         if (Text(IDC_PATH) != "c:\\locked\\*.wav" || Listed("x.wav") || Listed("[sub]") || !Listed("[-c-]"))
-            _exit(12);
+            return 12;
         Click("[-c-]", true);
         if (!Alive() || !Listed("a.wav"))
-            _exit(13);
+            return 13;
         Click("a.wav");
-        _exit(Text(IDC_FREQUENCY) == "8000 Hz" ? 0 : 14);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody, 11: dialog gone, 12: wrong listing, "
-                                         "13: no way back, 14: next file not probed";
+        return Text(IDC_FREQUENCY) == "8000 Hz" ? 0 : 14;
+    });
+    EXPECT_EQ(code, 0) << "10: could not become nobody, 11: dialog gone, 12: wrong listing, "
+                          "13: no way back, 14: next file not probed";
 }
 
 // A file the user may not read: Play's one box names it and says why.
@@ -382,29 +397,21 @@ TEST_F(BadInputTableUi, AFileTheUserCannotReadSaysWhyOnPlay)
     if (geteuid() != 0 && access(tree.Path("locked.wav").c_str(), R_OK) == 0)
         GTEST_SKIP() << "this user reads files without read permission";
 
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Root reads every file: look through an ordinary user's eyes.
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
+    const int code = AsOrdinaryUser([&] {
         OpenDialog();
         Click("locked.wav");
         if (!Alive() || Text(IDC_LENGTH) != "0" || !boxes.shown.empty())
-            _exit(11);
+            return 11;
         Play();
         if (boxes.shown != std::vector<std::string>{"c:\\locked.wav\n\rThe sound file cannot be read: Permission denied."}) {
             for (const std::string& b : boxes.shown)
                 std::fprintf(stderr, "box: %s\n", b.c_str());
-            _exit(12);
+            return 12;
         }
-        _exit(Alive() ? 0 : 13);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody, 11: not selected quietly, "
-                                         "12: Play's box does not name the file and the cause, 13: dialog gone";
+        return Alive() ? 0 : 13;
+    });
+    EXPECT_EQ(code, 0) << "10: could not become nobody, 11: not selected quietly, "
+                          "12: Play's box does not name the file and the cause, 13: dialog gone";
 }
 
 // 100,000 files in one folder: all listed in order, and the last one is
