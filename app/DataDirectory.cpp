@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/winapi/Executable.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,14 +32,9 @@ fs::path DataDirectory::Enter()
 {
     std::error_code ec;
     if (!HoldsMarker(".")) {
-        // The link names the executable itself, whatever name or symlink
-        // started it.
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        if (!ec) {
-            const fs::path dir = Find(exe);
-            if (!dir.empty())
-                fs::current_path(dir, ec);
-        }
+        const fs::path dir = Find(ExecutablePath());
+        if (!dir.empty())
+            fs::current_path(dir, ec);
     }
     fs::path cwd = fs::current_path(ec);
     return ec ? fs::path() : cwd;

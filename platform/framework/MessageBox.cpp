@@ -3,8 +3,7 @@
 #include "platform/framework/Display.h"
 #include "platform/framework/CWinApp.h"
 #include "platform/framework/CWnd.h"
-
-#include <unistd.h>
+#include "platform/winapi/Executable.h"
 
 #include <string>
 
@@ -24,11 +23,9 @@ CString& Title()
 
 CString TitleFromExecutable()
 {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
+    const std::string path = ExecutablePath();
+    if (path.empty())
         return "brisola";
-    std::string path(buf, static_cast<size_t>(n));
     std::string name = path.substr(path.rfind('/') + 1);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/winapi/Executable.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,9 +20,8 @@ namespace {
 // folder. Both names come from the build.
 std::vector<fs::path> ModuleCandidates()
 {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.parent_path().empty())
+    const fs::path exe = ExecutablePath();
+    if (exe.parent_path().empty())
         return {};
     const fs::path dir = exe.parent_path();
     return {dir / BRISOLA_AUDIO_MODULE, dir / BRISOLA_AUDIO_MODULE_DIR / BRISOLA_AUDIO_MODULE};

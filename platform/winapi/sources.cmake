@@ -5,6 +5,7 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DirListing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DirSnapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DriveMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Executable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LastError.cpp
