@@ -7,22 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/LittleEndian.h"
+
 namespace {
 
 constexpr uint16_t kChannels = 2;
 constexpr uint16_t kBits = 16;
 
-void Put16(std::vector<uint8_t>& v, uint16_t x)
-{
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    Put16(v, static_cast<uint16_t>(x));
-    Put16(v, static_cast<uint16_t>(x >> 16));
-}
-void PutTag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
 
 void PutHeader(std::vector<uint8_t>& v, uint32_t rateHz, uint64_t dataBytes)
 {

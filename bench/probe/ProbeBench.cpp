@@ -31,6 +31,7 @@
 #include "platform/mci/Mci.h"
 #include "platform/winapi/DriveMap.h"
 #include "sample/WaveSample.h"
+#include "tests/support/LittleEndian.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ constexpr size_t kWrittenDataBytes = 4096;   // the rest of each file is a hole
 
 using Clock = std::chrono::steady_clock;
 
-void Put16(std::vector<uint8_t>& v, uint16_t x)
-{
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    Put16(v, static_cast<uint16_t>(x));
-    Put16(v, static_cast<uint16_t>(x >> 16));
-}
-void PutTag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
 
 // A 16-bit stereo WAV of the given length, with an optional LIST chunk first.
 bool WriteSample(const std::string& path, uint32_t rateHz, uint64_t totalBytes, bool listFirst)

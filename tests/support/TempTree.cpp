@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/LittleEndian.h"
+
 TempTree::TempTree()
 {
     const char* base = std::getenv("TMPDIR");
@@ -58,20 +60,6 @@ std::string TempTree::ReadFile(const std::string& relative) const
     ss << in.rdbuf();
     return ss.str();
 }
-
-namespace {
-void Put16(std::vector<uint8_t>& v, uint16_t x)
-{
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    Put16(v, static_cast<uint16_t>(x));
-    Put16(v, static_cast<uint16_t>(x >> 16));
-}
-void PutTag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
-} // namespace
 
 std::vector<uint8_t> CanonicalWav(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels, uint32_t dataBytes)
 {
