@@ -86,6 +86,8 @@ int ListDirectory(UINT attrs, const std::string& driveSpec, ListBoxItems& items,
 
     const bool wantDirs = (attrs & DDL_DIRECTORY) != 0;
     const bool wantFiles = (attrs & DDL_EXCLUSIVE) == 0;
+    // A name starting with "." is what this system calls hidden.
+    const bool wantHidden = (attrs & DDL_HIDDEN) != 0;
     if (!wantDirs && !wantFiles)
         return 0;
 
@@ -117,7 +119,7 @@ int ListDirectory(UINT attrs, const std::string& driveSpec, ListBoxItems& items,
     size_t count = 0, bytes = 0;
     auto wanted = [&](DirSnapshot::Type type, const char* name, size_t length) {
         return ((type == DirSnapshot::kDirectory && wantDirs) || (type == DirSnapshot::kRegular && wantFiles)) &&
-               pattern.Matches(name, length);
+               (name[0] != '.' || wantHidden) && pattern.Matches(name, length);
     };
     snapshot.ForEach([&](DirSnapshot::Type type, const char* name, size_t length) {
         if (wanted(type, name, length)) {

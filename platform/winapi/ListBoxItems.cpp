@@ -7,35 +7,51 @@
 
 namespace {
 
-// ASCII case folding by table: the sort folds every byte it looks at.
-struct FoldTable {
+// The sort weight of every byte, as the old list box sorted: punctuation
+// and symbols first, then digits, then letters with case folded; bytes
+// above ASCII last, in their order. So "[..]" and "[name]" stand above
+// "01-kick.wav", and "[lib]" above "[lib32]". NUL weighs least.
+struct WeightTable {
     unsigned char map[256];
-    FoldTable()
+    WeightTable()
     {
-        for (int i = 0; i < 256; ++i)
-            map[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i + ('a' - 'A') : i);
+        auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
+        auto isLetter = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        int weight = 0;
+        map[0] = static_cast<unsigned char>(weight++);
+        for (int c = 1; c < 128; ++c)
+            if (!isDigit(c) && !isLetter(c))
+                map[c] = static_cast<unsigned char>(weight++);
+        for (int c = '0'; c <= '9'; ++c)
+            map[c] = static_cast<unsigned char>(weight++);
+        for (int c = 'a'; c <= 'z'; ++c) {
+            map[c] = static_cast<unsigned char>(weight);
+            map[c - 'a' + 'A'] = static_cast<unsigned char>(weight++);
+        }
+        for (int c = 128; c < 256; ++c)
+            map[c] = static_cast<unsigned char>(weight++);
     }
 };
-const FoldTable kFold;
+const WeightTable kWeight;
 
-// -1, 0, 1 by the folded bytes of two NUL-terminated texts; the NUL folds
+// -1, 0, 1 by the weights of the bytes of two NUL-terminated texts; the NUL folds
 // to 0, so a text sorts before every longer text it begins.
-int CompareFolded(const unsigned char* a, const unsigned char* b)
+int CompareWeighed(const unsigned char* a, const unsigned char* b)
 {
-    while (*a && kFold.map[*a] == kFold.map[*b]) {
+    while (*a && kWeight.map[*a] == kWeight.map[*b]) {
         ++a;
         ++b;
     }
-    return int(kFold.map[*a]) - int(kFold.map[*b]);
+    return int(kWeight.map[*a]) - int(kWeight.map[*b]);
 }
 
 bool LessTexts(const char* a, const char* b)
 {
-    int c = CompareFolded(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b));
+    int c = CompareWeighed(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b));
     return c != 0 ? c < 0 : std::strcmp(a, b) < 0;
 }
 
-// Eight folded bytes of a text from depth on, big-endian, padded with 0
+// The weights of eight bytes of a text from depth on, big-endian, padded with 0
 // after the text's end. The text is at least depth bytes long.
 uint64_t ChunkAt(const char* text, size_t depth)
 {
@@ -43,7 +59,7 @@ uint64_t ChunkAt(const char* text, size_t depth)
     uint64_t key = 0;
     int i = 0;
     for (; i < 8 && p[i]; ++i)
-        key = (key << 8) | kFold.map[p[i]];
+        key = (key << 8) | kWeight.map[p[i]];
     if (i == 0)
         return 0;
     return i == 8 ? key : key << (8 * (8 - i));
@@ -54,7 +70,7 @@ struct Keyed {
     uint32_t offset;
 };
 
-// Sorts by eight folded bytes at a time: integer compares on keys computed
+// Sorts by the weights of eight bytes at a time: integer compares on keys computed
 // once per item and level, deeper only for items that still tie.
 void SortFrom(Keyed* first, Keyed* last, size_t depth, const char* block)
 {
@@ -67,7 +83,7 @@ void SortFrom(Keyed* first, Keyed* last, size_t depth, const char* block)
             ++end;
         if (end - run > 1) {
             if ((run->key & 0xFF) == 0) {
-                // The texts ended inside this chunk: equal when folded.
+                // The texts ended inside this chunk: equal but for case.
                 std::sort(run, end, [block](const Keyed& a, const Keyed& b) {
                     return std::strcmp(block + a.offset + 1, block + b.offset + 1) < 0;
                 });
@@ -99,8 +115,8 @@ bool ListBoxItems::Less(std::string_view a, std::string_view b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = kFold.map[static_cast<unsigned char>(a[i])];
-        unsigned char y = kFold.map[static_cast<unsigned char>(b[i])];
+        unsigned char x = kWeight.map[static_cast<unsigned char>(a[i])];
+        unsigned char y = kWeight.map[static_cast<unsigned char>(b[i])];
         if (x != y)
             return x < y;
     }

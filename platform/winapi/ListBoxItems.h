@@ -71,8 +71,9 @@ public:
     // NUL) take textBytes in all.
     void Reserve(size_t items, size_t textBytes);
 
-    // The list's one order: case-insensitive (ASCII), a text before every
-    // longer text it begins, ties broken by the exact bytes.
+    // The list's one order: punctuation and symbols before digits before
+    // letters, case-insensitive (ASCII), a text before every longer text it
+    // begins, ties broken by the exact bytes.
     static bool Less(std::string_view a, std::string_view b);
 
 private:

@@ -26,13 +26,15 @@ void AddBatch(ListBoxItems& items, const std::vector<std::string>& texts, bool s
 
 } // namespace
 
-TEST(ListBoxItems, SortedOrderFoldsCaseThenPutsPrefixesFirstThenExactBytes)
+// As the old list box sorted: symbols before digits before letters, so the
+// bracketed drives and folders stand above files whatever their names.
+TEST(ListBoxItems, SortedOrderPutsSymbolsBeforeDigitsBeforeLettersFoldsCaseThenPrefixesFirst)
 {
     ListBoxItems items;
     AddBatch(items, {"b.wav", "A.wav", "a.wav", "[sub]", "[..]", "[-c-]", "ab", "AB", "a", "abc", "_x", "0.wav",
-                     "Z\xFF", "z\x01", "z"});
-    std::vector<std::string> want = {"0.wav", "[-c-]", "[..]", "[sub]", "_x", "a", "A.wav", "a.wav", "AB", "ab",
-                                     "abc", "b.wav", "z", "z\x01", "Z\xFF"};
+                     "Z\xFF", "z\x01", "z", "[lib32]", "01-kick.wav", "[lib]", "~x", "9"});
+    std::vector<std::string> want = {"[-c-]", "[..]", "[lib]", "[lib32]", "[sub]", "_x", "~x", "0.wav", "01-kick.wav",
+                                     "9", "a", "A.wav", "a.wav", "AB", "ab", "abc", "b.wav", "z", "z\x01", "Z\xFF"};
     EXPECT_EQ(Texts(items), want);
 }
 

@@ -144,10 +144,31 @@ TEST_F(ListingTest, RootListsDrivesDirectoriesAndWavFilesInOneSortedOrder)
 
     List("c:\\*.*", "c:\\*.wav");
 
-    std::vector<std::string> want = {"[-c-]", "[-d-]", "[...]", "[my.dir]", "[sounds.wav]", "[sub]",
+    std::vector<std::string> want = {"[-c-]", "[-d-]", "[my.dir]", "[sounds.wav]", "[sub]",
                                      "a.wav", "Drum.WAV", "link.wav", "UPPER.Wav"};
     EXPECT_EQ(Shown(), want);
     EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
+}
+
+// A drum kit as users keep them: samples named by number, folders named
+// alike, and the hidden files a system leaves. The drives, the way up and
+// the folders stand above the files, and nothing hidden is listed.
+TEST_F(ListingTest, HiddenNamesAreLeftOutAndBracketedEntriesStandAboveNumberedFiles)
+{
+    for (const char* dir : {"kit/lib32", "kit/lib", "kit/.cache", "kit/.config", "kit/01-toms", "kit/.hidden"})
+        tree.MakeDir(dir);
+    for (const char* file : {"kit/01-kick.wav", "kit/02-Snare.wav", "kit/.secret.wav", "kit/.wav", "kit/_ride.wav",
+                             "kit/Zap.wav", "kit/.hidden/x.wav"})
+        tree.WriteFile(file, std::string("x"));
+
+    List("c:\\kit\\*.*", "c:\\kit\\*.wav");
+    std::vector<std::string> want = {"[-c-]", "[-d-]", "[..]", "[01-toms]", "[lib]", "[lib32]",
+                                     "_ride.wav", "01-kick.wav", "02-Snare.wav", "Zap.wav"};
+    EXPECT_EQ(Shown(), want);
+
+    // Reached by name all the same, a hidden folder lists what it holds.
+    List("c:\\kit\\.hidden\\*.*", "c:\\kit\\.hidden\\*.wav");
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"[-c-]", "[-d-]", "[..]", "x.wav"}));
 }
 
 TEST_F(ListingTest, DecodedTextsTellDrivesDirectoriesParentAndFiles)

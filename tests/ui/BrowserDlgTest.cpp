@@ -67,7 +67,8 @@ public:
         ResetPostedQueue();
         tree.MakeDir("sub/inner");
         tree.MakeDir("my.dir");
-        tree.MakeDir("...");
+        tree.MakeDir("...");   // hidden: never listed
+        tree.MakeDir("x..");
         tree.WriteFile("a.wav", CanonicalWav(44100, 16, 2, 1000));
         tree.WriteFile("b.wav", CanonicalWav(96000, 24, 2, 60));
         tree.WriteFile("sub/s.wav", CanonicalWav(8000, 8, 1, 10));
@@ -154,7 +155,7 @@ TEST_F(BrowserDlgTest, StartsAtTheRootWithEmptyValuesAndTheExitButtonFocused)
     EXPECT_EQ(Text(IDC_PATH), "c:\\*.wav");
     for (int id : {IDC_SAMPLE_NAME, IDC_RESOLUTION, IDC_FREQUENCY, IDC_LENGTH})
         EXPECT_EQ(Text(id), "") << id;
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"[-c-]", "[-d-]", "[...]", "[my.dir]", "[sub]", "a.wav", "b.wav"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"[-c-]", "[-d-]", "[my.dir]", "[sub]", "[x..]", "a.wav", "b.wav"}));
     EXPECT_EQ(SendMessageA(Item(IDC_FILE_LIST), LB_GETCURSEL, 0, 0), LB_ERR);
     EXPECT_EQ(GetFocus(), Item(IDOK));
     EXPECT_EQ(Looks(), "spc");
@@ -244,7 +245,7 @@ TEST_F(BrowserDlgTest, ActivationWalksTheTree)
         {"[my.dir]", "c:\\my.dir\\*.wav", nullptr},
         {"[-d-]", "d:\\*.wav", "d.wav"},
         {"[-c-]", "c:\\*.wav", "a.wav"},
-        {"[...]", "c:\\...\\*.wav", nullptr},
+        {"[x..]", "c:\\x..\\*.wav", nullptr},
     };
     Click("a.wav");
     for (const Step& s : steps) {
