@@ -10,22 +10,31 @@ FUZZ_TARGETS := drive_path_fuzz info_text_fuzz mci_parser_fuzz probe_fuzz waveau
 # Rebuilds of the same sources (a second work tree, the sanitizer build) come from the cache.
 LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
-.PHONY: all deps configure build run test test-asan fuzz fuzz-build bench install package clean
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) >/dev/null
+
+.PHONY: all deps deps-run configure build run test test-asan fuzz fuzz-build bench install package clean fresh-check
 
 all: build
 
+# Every package the project needs: the program's, and the tests', the
+# benchmarks', the fuzz targets' and the package's.
 deps:
 	@tools/install-deps
 
+# Only what building and running the program needs.
+deps-run:
+	@tools/install-deps run
+
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) >/dev/null
+	@$(CONFIGURE)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Builds only the program (and Info.tnv beside it), not the tests and
 # benchmarks, and starts it from that folder.
-run: configure
+run: deps-run
+	@$(CONFIGURE)
 	@cmake --build $(BUILD) -j $(JOBS) --target brisola
 	cd $(BUILD) && ./brisola
 
@@ -73,6 +82,12 @@ install: build
 # A Debian package of the build (prefix /usr), in $(BUILD)/.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# A fresh Debian 12 root (debootstrap, as root): a clone's `make run` must
+# open the window and its `make test` pass. Skips, saying why, when no root
+# can be made.
+fresh-check:
+	tools/fresh-check
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
