@@ -1,6 +1,23 @@
 #include "platform/framework/CBitmapButton.h"
 
 #include "platform/winapi/Bitmap.h"
+#include "platform/winapi/DialogUnits.h"
+
+namespace {
+
+// The image as large as this screen wants it (see BitmapPixelsForScreen).
+std::unique_ptr<Bitmap> LoadForScreen(UINT id)
+{
+    std::unique_ptr<Bitmap> image = id ? LoadBitmapResource(static_cast<int>(id)) : nullptr;
+    if (!image)
+        return nullptr;
+    const int width = BitmapPixelsForScreen(image->width), height = BitmapPixelsForScreen(image->height);
+    if (width == image->width && height == image->height)
+        return image;
+    return ScaleBitmap(*image, width, height);
+}
+
+} // namespace
 
 CBitmapButton::CBitmapButton() = default;
 
@@ -15,8 +32,8 @@ CBitmapButton::~CBitmapButton()
 
 BOOL CBitmapButton::LoadBitmaps(UINT idReleased, UINT idPushed, UINT, UINT)
 {
-    m_released = idReleased ? LoadBitmapResource(static_cast<int>(idReleased)) : nullptr;
-    m_pushed = idPushed ? LoadBitmapResource(static_cast<int>(idPushed)) : nullptr;
+    m_released = LoadForScreen(idReleased);
+    m_pushed = LoadForScreen(idPushed);
     ShowImages();
     return m_released ? TRUE : FALSE;
 }

@@ -19,10 +19,11 @@ public:
     CBitmapButton();
     ~CBitmapButton() override;
 
-    // Resource ids of the images (0: none). FALSE when the released image
-    // cannot be loaded.
+    // Resource ids of the images (0: none), enlarged for a screen above
+    // 120 dpi (BitmapPixelsForScreen). FALSE when the released image cannot
+    // be loaded.
     BOOL LoadBitmaps(UINT idReleased, UINT idPushed = 0, UINT idFocus = 0, UINT idDisabled = 0);
-    // Resizes the button to its released image; the top left stays.
+    // Resizes the button to its released image as loaded; the top left stays.
     void SizeToContent();
 
 private:

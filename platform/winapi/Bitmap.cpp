@@ -176,3 +176,30 @@ std::unique_ptr<Bitmap> LoadBitmapResource(int id)
     const BitmapResource* r = FindBitmapResource(id);
     return r ? DecodeBmp(r->bytes, r->size) : nullptr;
 }
+
+std::unique_ptr<Bitmap> ScaleBitmap(const Bitmap& source, int width, int height)
+{
+    if (width < 1 || height < 1 || source.width < 1 || source.height < 1)
+        return nullptr;
+    auto out = std::make_unique<Bitmap>();
+    out->width = width;
+    out->height = height;
+    out->bitsPerPixel = source.bitsPerPixel;
+    out->rgb.resize(static_cast<size_t>(width) * height * 3);
+    // The source pixel under each target pixel's centre.
+    std::vector<int> column(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        column[x] = static_cast<int>((2 * int64_t(x) + 1) * source.width / (2 * int64_t(width)));
+    uint8_t* to = out->rgb.data();
+    for (int y = 0; y < height; ++y) {
+        const int sy = static_cast<int>((2 * int64_t(y) + 1) * source.height / (2 * int64_t(height)));
+        const uint8_t* row = source.rgb.data() + static_cast<size_t>(sy) * source.width * 3;
+        for (int x = 0; x < width; ++x, to += 3) {
+            const uint8_t* from = row + static_cast<size_t>(column[x]) * 3;
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    return out;
+}

@@ -18,3 +18,7 @@ struct Bitmap {
 std::unique_ptr<Bitmap> DecodeBmp(const uint8_t* bytes, size_t size);
 // Decodes the registered bitmap resource id; nullptr when absent or bad.
 std::unique_ptr<Bitmap> LoadBitmapResource(int id);
+// The bitmap enlarged or reduced to width x height by nearest neighbour:
+// every pixel of the result is one of the source's, so no new colour
+// appears and edges stay crisp. Sizes below 1 give nullptr.
+std::unique_ptr<Bitmap> ScaleBitmap(const Bitmap& source, int width, int height);

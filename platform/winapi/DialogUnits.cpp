@@ -10,6 +10,7 @@ constexpr int kSystemHeightAt96Dpi = 16;
 constexpr int kDialogFontWidthAt96Dpi = 6;
 constexpr int kDialogFontHeightAt96Dpi = 13;
 constexpr int kDialogFontPointSize = 8;
+constexpr int kLargeFontsBaseUnit = 10;
 
 int Scale(int pixelsAt96) { return static_cast<int>(std::lround(pixelsAt96 * g_dpi / 96.0)); }
 } // namespace
@@ -40,3 +41,11 @@ int DialogFontPixels()
 void SetDialogFontPixels(int pixels) { g_fontPixels = pixels; }
 
 int DialogFontAverageWidth() { return Scale(kDialogFontWidthAt96Dpi); }
+
+int BitmapPixelsForScreen(int pixels)
+{
+    const int base = Scale(kSystemWidthAt96Dpi);
+    if (base <= kLargeFontsBaseUnit)
+        return pixels;
+    return (pixels * base + kLargeFontsBaseUnit / 2) / kLargeFontsBaseUnit;
+}

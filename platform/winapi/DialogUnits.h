@@ -22,3 +22,8 @@ int DialogFontPixels();
 // fit the rectangles the templates give them.
 void SetDialogFontPixels(int pixels);
 int DialogFontAverageWidth();
+// A bitmap's side on this screen. Bitmaps are drawn for screens up to the
+// old system's large fonts, a base unit of 10 pixels (120 dpi); above that
+// they grow with the base unit, base unit / 10, so that they keep their
+// size against the dialog, which grows with the font. Never smaller.
+int BitmapPixelsForScreen(int pixels);

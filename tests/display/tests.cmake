@@ -16,6 +16,7 @@ set_tests_properties(display_xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS d
 
 add_executable(display_tests
   ${CMAKE_CURRENT_LIST_DIR}/DisplayFixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InfoTextTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayoutTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBoxTest.cpp
@@ -23,8 +24,9 @@ add_executable(display_tests
   ${CMAKE_CURRENT_LIST_DIR}/OpenTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SaveDialogTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XInput.cpp)
-target_link_libraries(display_tests PRIVATE brisola_platform brisola_testsupport GTest::gtest_main
+target_link_libraries(display_tests PRIVATE brisola_platform brisola_res brisola_testsupport GTest::gtest_main
   ${FLTK_LIB} ${X11_LIBRARIES})
+target_compile_definitions(display_tests PRIVATE BRISOLA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # Discovery runs the binary at build time, without a display: only the
 # tests open it.
 gtest_discover_tests(display_tests

@@ -3,7 +3,8 @@
 // command with its result (BRISOLA_E2E_MCI_LOG; commands still reach the real
 // device), and a snapshot of the main dialog written every 50 ms
 // (BRISOLA_E2E_STATE): texts, button looks, list selection, mci commands,
-// the value statics' rectangles in client pixels.
+// the rectangles of the value statics, of Stop and of the logo in client
+// pixels.
 #include <FL/Fl.H>
 
 #include <cstdio>
@@ -66,7 +67,7 @@ void Snapshot(void* data)
             out << "count=" << (list ? list->list->items.size() : 0) << "\n";
             out << "selected=" << (list && list->list->cursel >= 0 ? list->list->items[list->list->cursel].text : "") << "\n";
             out << "playing=" << (d->m_pSample ? d->m_pSample->m_bPlaying : -1) << "\n";
-            for (int id : {IDC_RESOLUTION, IDC_FREQUENCY, IDC_LENGTH}) {
+            for (int id : {IDC_RESOLUTION, IDC_FREQUENCY, IDC_LENGTH, IDC_STOP, IDC_LOGO}) {
                 const RECT r = GetDlgItem(d->m_hWnd, id)->rect;
                 out << "rect" << id << "=" << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
             }

@@ -405,6 +405,67 @@ TEST_F(E2eTest, TheLongestValuesShowWholeAt96And120Dpi)
     }
 }
 
+// On screen, at 96 and 192 dpi: the logo and Stop take the same share of the
+// window within 10 %, and what is drawn there is the chosen set's image,
+// enlarged by whole pixels (sampled back to the image's size it is the image).
+TEST_F(E2eTest, TheBitmapsKeepTheirSizeAgainstTheWindowAt96And192Dpi)
+{
+    if (Shell("command -v convert compare import Xvfb >/dev/null && echo ok") != "ok")
+        GTEST_SKIP() << "needs imagemagick and Xvfb";
+    const std::string ownDisplay = std::getenv("DISPLAY");
+    struct Shown {
+        double share[4];   // logo width, height; Stop width, height: of the window's
+    };
+    std::vector<Shown> shown;
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        OwnXServer server(dpi == 96 ? -1 : StartXvfb(dpi), ownDisplay);
+        if (dpi != 96) {
+            ASSERT_GT(server.pid, 0) << "no Xvfb of our own";
+        }
+        Start(tree.Root());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let it draw
+        const std::string shot = tree.Path("bitmaps-" + std::to_string(dpi) + ".png");
+        Shell("import -window " + window + " " + shot);
+        int windowW = 0, windowH = 0;
+        ASSERT_EQ(std::sscanf(Shell("identify -format '%w %h' " + shot).c_str(), "%d %d", &windowW, &windowH), 2);
+        Shown s{};
+        struct Image {
+            const char* id;
+            const char* small;
+            const char* large;
+            int index;
+        } images[] = {{"3017", "IDB_LOGO_SMALL", "IDB_LOGO", 0}, {"3011", "IDB_STOP_UP_SMALL", "IDB_STOP_UP", 2}};
+        for (const Image& image : images) {
+            int l = 0, t = 0, r = 0, b = 0;
+            ASSERT_EQ(std::sscanf(Get(std::string("rect") + image.id).c_str(), "%d %d %d %d", &l, &t, &r, &b), 4);
+            s.share[image.index] = double(r - l) / windowW;
+            s.share[image.index + 1] = double(b - t) / windowH;
+            const std::string bmp = std::string(E2E_BITMAP_DIR) + "/" + (dpi == 96 ? image.small : image.large) + ".bmp";
+            const std::string size = Shell("identify -format %wx%h " + bmp);
+            const std::string crop = std::to_string(r - l) + "x" + std::to_string(b - t) + "+" + std::to_string(l) + "+" +
+                                     std::to_string(t);
+            const std::string back = tree.Path(std::string(image.id) + "-" + std::to_string(dpi) + ".png");
+            Shell("convert " + shot + " -crop " + crop + " +repage -sample " + size + "! " + back);
+            // Sampling back may pick a neighbour of a doubled pixel: a few differ.
+            const std::string differing = Shell("compare -metric AE " + back + " " + bmp + " null: 2>&1");
+            int w = 0, h = 0;
+            ASSERT_EQ(std::sscanf(size.c_str(), "%dx%d", &w, &h), 2);
+            EXPECT_LT(std::stod(differing), w * h * 0.02) << image.large << " in " << shot << " is not its image";
+            EXPECT_LE(std::stoi(Shell("convert " + shot + " -crop " + crop + " +repage -format %k info:")),
+                      std::stoi(Shell("identify -format %k " + bmp)))
+                << "new colours in " << image.large;
+        }
+        shown.push_back(s);
+        Key("x");
+        EXPECT_EQ(WaitExit(), 0);
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    const char* what[] = {"logo width", "logo height", "Stop width", "Stop height"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(shown[1].share[i] / shown[0].share[i], 1.0, 0.10) << what[i];
+}
+
 // A control that moved, vanished or changed its look shows up as pixels
 // that differ from the reference. BRISOLA_UPDATE_REFERENCE=1 writes a new one.
 TEST_F(E2eTest, TheWindowLooksLikeItsReferenceScreenshot)

@@ -5,6 +5,7 @@ target_link_libraries(brisola_e2e_host PRIVATE brisola_app ${FLTK_LIB})
 add_executable(e2e_tests ${CMAKE_CURRENT_LIST_DIR}/E2eTest.cpp)
 target_compile_definitions(e2e_tests PRIVATE E2E_HOST="$<TARGET_FILE:brisola_e2e_host>"
   E2E_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/reference"
+  E2E_BITMAP_DIR="${PROJECT_SOURCE_DIR}/res/bitmaps"
   E2E_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 target_link_libraries(e2e_tests PRIVATE brisola_testsupport GTest::gtest_main)
 add_dependencies(e2e_tests brisola_e2e_host)

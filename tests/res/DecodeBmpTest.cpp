@@ -286,3 +286,42 @@ TEST(DecodeBmp, IndexBeyondShortPaletteIsBlack)
 }
 
 }  // namespace
+
+// Enlarging by whole pixels: every target pixel is the source pixel under
+// its centre, so each source pixel becomes a block of one or two pixels per
+// side at 1.6 times, exactly two at 2 times, and no new colour appears.
+TEST(ScaleBitmap, NearestNeighbourKeepsEveryPixelAndAddsNoColour)
+{
+    Bitmap source;
+    source.width = 5;
+    source.height = 3;
+    for (int i = 0; i < 15; ++i)
+        source.rgb.insert(source.rgb.end(), {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i)});
+    auto pixel = [](const Bitmap& b, int x, int y) {
+        const uint8_t* p = b.rgb.data() + (size_t(y) * b.width + x) * 3;
+        return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    struct Case {
+        int width, height;
+    } cases[] = {{5, 3}, {8, 5}, {10, 6}, {13, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto scaled = ScaleBitmap(source, c.width, c.height);
+        ASSERT_TRUE(scaled);
+        ASSERT_EQ(scaled->rgb.size(), size_t(c.width) * c.height * 3);
+        std::vector<int> seen(15, 0);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int sx = (2 * x + 1) * source.width / (2 * c.width);
+                const int sy = (2 * y + 1) * source.height / (2 * c.height);
+                ASSERT_EQ(pixel(*scaled, x, y), pixel(source, sx, sy)) << x << "," << y;
+                ++seen[sy * source.width + sx];
+            }
+        }
+        for (int n : seen) {
+            EXPECT_GE(n, 1);   // no source pixel dropped
+            EXPECT_LE(n, (c.width + 4) / 5 * ((c.height + 2) / 3));
+        }
+    }
+    EXPECT_EQ(ScaleBitmap(source, 0, 3), nullptr);
+}

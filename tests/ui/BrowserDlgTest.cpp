@@ -12,6 +12,7 @@
 #include "app/BrowserApp.h"
 #include "platform/framework/Display.h"
 #include "platform/framework/DataExchange.h"
+#include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
@@ -210,6 +211,36 @@ TEST_F(BrowserDlgTest, TheBaseUnitChoosesTheBitmapSet)
         EXPECT_EQ(logo.right - logo.left, c.logoW) << c.dpi;
         EXPECT_EQ(logo.bottom - logo.top, c.logoH) << c.dpi;
         d->DestroyWindow();
+    }
+    SetScreenDpi(96);
+}
+
+// On any screen each bitmap keeps its size against the dialog within 10 %
+// of what it has at 96 dpi: above 120 dpi the large set is enlarged by
+// whole pixels, and the buttons take the enlarged size.
+TEST_F(BrowserDlgTest, TheBitmapsKeepTheirSizeAgainstTheDialogOnAnyScreen)
+{
+    auto proportions = [](double dpi) {
+        SetScreenDpi(dpi);
+        auto* d = new CBrowserDlg(nullptr);
+        const double dialogW = DialogXToPixels(316), dialogH = DialogYToPixels(175);
+        std::vector<double> out;
+        for (int id : {IDC_STOP, IDC_PLAY, IDC_CONTINUE, IDC_LOGO}) {
+            HWND button = GetDlgItem(d->m_hWnd, id);
+            const RECT r = button->rect;
+            EXPECT_EQ(r.right - r.left, button->imageUp ? button->imageUp->width : -1) << dpi << " dpi, " << id;
+            EXPECT_EQ(r.bottom - r.top, button->imageUp ? button->imageUp->height : -1) << dpi << " dpi, " << id;
+            out.push_back((r.right - r.left) / dialogW);
+            out.push_back((r.bottom - r.top) / dialogH);
+        }
+        d->DestroyWindow();
+        return out;
+    };
+    const std::vector<double> at96 = proportions(96);
+    for (double dpi : {120, 144, 192, 240}) {
+        const std::vector<double> here = proportions(dpi);
+        for (size_t i = 0; i < here.size(); ++i)
+            EXPECT_NEAR(here[i] / at96[i], 1.0, 0.10) << dpi << " dpi, button " << i / 2 << (i % 2 ? " height" : " width");
     }
     SetScreenDpi(96);
 }
