@@ -362,12 +362,12 @@ TEST_F(AuxCommandsTest, SaveToCopiesTheSampleToTheChosenNameWithTheExtensionAdde
     // A drive path typed into the name field; then the same name again,
     // which asks first: No keeps the file, Yes replaces it.
     tree.WriteFile("dst/typed.wav", "old");
-    display->choices = {tree.Path("sub") + "/c:\\dst\\typed", ""};
+    display->choices = {"c:\\dst\\typed", ""};
     display->yes = false;
     MainKey('T');
     EXPECT_EQ(display->questions, std::vector<std::string>{"c:\\dst\\typed.wav already exists.\nDo you want to replace it?"});
     EXPECT_EQ(tree.ReadFile("dst/typed.wav"), "old");
-    display->choices = {tree.Path("sub") + "/c:\\dst\\typed"};
+    display->choices = {"c:\\dst\\typed"};
     display->yes = true;
     MainKey('T');
     EXPECT_EQ(tree.ReadFile("dst/typed.wav"), std::string(wav.begin(), wav.end()));
