@@ -381,6 +381,55 @@ TEST_F(AuxCommandsTest, SaveToCopiesTheSampleToTheChosenNameWithTheExtensionAdde
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// Started from a folder the user cannot write (the data folder of an
+// installed program), the Save dialog is in the home folder, and a bare name
+// goes there; a destination that cannot be written gives one box and no
+// file; the next Save To starts where the last one wrote its file.
+TEST_F(AuxCommandsTest, SaveToStartsAtHomeThenWhereTheLastSaveWentAndAFailureSaysSo)
+{
+    tree.MakeDir("home");
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", tree.Path("home").c_str(), 1);
+    FileDialogModel::ForgetSaves();
+    Select("a.wav");
+    const std::string bytes(wav.begin(), wav.end());
+
+    // No sound output: the open the copy makes only to close is not the
+    // user's, and its failure shows nothing (the commands stay the same).
+    mci.failures["open waveaudio!c:\\a.wav alias sample"] = 1;
+    mci.sent.clear();
+    display->choices = {"a"};
+    MainKey('T');
+    EXPECT_EQ(mci.Commands(), std::vector<std::string>{"open waveaudio!c:\\a.wav alias sample"});
+    EXPECT_TRUE(boxes.shown.empty());
+    mci.failures.clear();
+    ASSERT_EQ(display->requests.size(), 1u);
+    EXPECT_EQ(display->requests[0].directory, tree.Path("home"));
+    EXPECT_EQ(tree.ReadFile("home/a.wav"), bytes);
+
+    display->choices = {"c:\\nothere\\x.wav"};
+    MainKey('T');
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"c:\\nothere\\x.wav: No such file or directory"});
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("nothere")));
+
+    display->choices = {"c:\\dst\\b"};
+    MainKey('T');
+    EXPECT_EQ(tree.ReadFile("dst/b.wav"), bytes);
+    display->choices = {""};
+    MainKey('T');
+    ASSERT_EQ(display->requests.size(), 4u);
+    EXPECT_EQ(display->requests[2].directory, tree.Path("home"));   // the failed save moved nothing
+    EXPECT_EQ(display->requests[3].directory, tree.Path("dst"));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    // Info still reads from the current directory.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), tree.Path("sub"));
+    FileDialogModel::ForgetSaves();
+    setenv("HOME", oldHome.c_str(), 1);
+}
+
 TEST_F(AuxCommandsTest, SaveToWhilePlayingStopsTheSoundAndKeepsTheButtonLooks)
 {
     Select("a.wav");
