@@ -423,7 +423,7 @@ std::vector<std::string> VisibleWindows(pid_t pid)
 }
 
 struct Geometry {
-    int x = 0, y = 0;
+    int x = 0, y = 0, w = 0, h = 0;
 };
 
 Geometry WindowPosition(const std::string& window)
@@ -435,6 +435,10 @@ Geometry WindowPosition(const std::string& window)
             g.x = std::atoi(line.c_str() + 2);
         if (line.rfind("Y=", 0) == 0)
             g.y = std::atoi(line.c_str() + 2);
+        if (line.rfind("WIDTH=", 0) == 0)
+            g.w = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0)
+            g.h = std::atoi(line.c_str() + 7);
     }
     return g;
 }
@@ -549,6 +553,19 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     EXPECT_GT(aboutAt.y, mainAt.y);
     EXPECT_LT(aboutAt.x, mainAt.x + 100);
     EXPECT_LT(aboutAt.y, mainAt.y + 100);
+    Shell("xdotool key Return sleep 0.3");
+
+    // A main window mostly off the screen: the box stays on it.
+    Shell("xdotool windowmove " + main + " 1200 980 sleep 0.3");
+    Shell("xdotool windowfocus --sync " + main + " key a");
+    const std::string clamped = WaitForWindow("About Tornevik's Brisola", kInfoDialogTimeoutMs);
+    ASSERT_FALSE(clamped.empty());
+    const Geometry boxAt = WindowPosition(clamped);
+    const std::string size = Trimmed(Shell("xdpyinfo | awk '/dimensions:/ {print $2}'").output);
+    const int screenW = std::atoi(size.c_str());
+    const int screenH = std::atoi(size.substr(size.find('x') + 1).c_str());
+    EXPECT_LE(boxAt.x + boxAt.w, screenW);
+    EXPECT_LE(boxAt.y + boxAt.h, screenH);
     Shell("xdotool key Return");
 }
 
