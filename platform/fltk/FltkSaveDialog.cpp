@@ -26,6 +26,8 @@ constexpr int kMarginPixels = 10;
 constexpr int kRowPixels = 24;
 constexpr int kLabelPixels = 90;
 constexpr int kButtonWidthPixels = 80;
+// From the owner's top left corner.
+constexpr int kOffsetPixels = 20;
 
 std::string Trim(const std::string& s)
 {
@@ -98,9 +100,9 @@ public:
         HWND owner = request_.owner;
         auto* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
         if (ownerWindow && ownerWindow->shown())
-            win_->position(ownerWindow->x() + 20, ownerWindow->y() + 20);
+            PlaceOnScreen(win_.get(), ownerWindow->x() + kOffsetPixels, ownerWindow->y() + kOffsetPixels);
         else
-            win_->position((Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
+            PlaceOnScreen(win_.get(), (Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
         RunOwnedModal(win_.get(), owner, name_, modalLoop, [&] { return done_; },
                       [&] { name_->position(name_->size(), 0); });   // the whole name selected
         if (!accepted_)
