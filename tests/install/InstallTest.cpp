@@ -513,11 +513,19 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     EXPECT_FALSE(fs::exists(tree.Path("nothere")));
     EXPECT_EQ(VisibleWindows(pid).size(), 1u);
 
-    // The next Save To is where the last one wrote: a bare name lands there.
+    // Saved elsewhere by its drive path, the next Save To starts there: a
+    // bare name lands beside it.
     Shell("xdotool key t");
     ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
+    Shell("xdotool type --delay 20 " + Quoted(DrivePath(tree.Path("samples/kept"))) +
+          "; xdotool sleep 0.2 key Return sleep 0.5");
+    EXPECT_EQ(ReadAll(tree.Path("samples/kept.wav")), toneBytes);
+    Shell("xdotool key t");
+    ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
+    usleep(300000);
+    shoot("save-dialog-after-a-save");
     Shell("xdotool type --delay 20 again; xdotool sleep 0.2 key Return sleep 0.5");
-    EXPECT_EQ(ReadAll(tree.Path("home/again.wav")), toneBytes);
+    EXPECT_EQ(ReadAll(tree.Path("samples/again.wav")), toneBytes);
 
     // Onto the FAT stick, named by its POSIX path.
     if (fat.SkipReason().empty()) {
