@@ -74,7 +74,8 @@ FatImage::FatImage(const std::string& imageFolder)
         m_skip = "no /dev/fuse";
         return;
     }
-    if (!OnPath("mkfs.fat") || !OnPath("fusefat") || !OnPath("fusermount")) {
+    m_fusermount = OnPath("fusermount") ? "fusermount" : "fusermount3";
+    if (!OnPath("mkfs.fat") || !OnPath("fusefat") || !OnPath(m_fusermount)) {
         m_skip = "mkfs.fat, fusefat or fusermount is missing (Debian dosfstools, fusefat, fuse)";
         return;
     }
@@ -107,7 +108,7 @@ FatImage::~FatImage()
 {
     if (!m_mounted)
         return;
-    const char* umount[] = {"fusermount", "-u", "-z", m_mount.c_str(), nullptr};
+    const char* umount[] = {m_fusermount.c_str(), "-u", "-z", m_mount.c_str(), nullptr};
     for (int i = 0; i < 50 && RunQuietly(umount) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }

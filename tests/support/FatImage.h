@@ -21,6 +21,7 @@ public:
 private:
     std::string m_skip;
     std::string m_mount;
+    std::string m_fusermount;
     bool m_mounted = false;
 };
 
