@@ -443,6 +443,25 @@ Geometry WindowPosition(const std::string& window)
     return g;
 }
 
+// The file's bytes once it holds want, or what it holds after a while: the
+// program handles the keys in its own time on a busy machine.
+std::string Eventually(const std::string& path, const std::string& want)
+{
+    std::string got;
+    for (int i = 0; i < 100 && (got = ReadAll(path)) != want; ++i)
+        usleep(50000);
+    return got;
+}
+
+// The number of the process's visible windows once it is n, or after a while.
+size_t EventuallyWindows(pid_t pid, size_t n)
+{
+    size_t got = 0;
+    for (int i = 0; i < 60 && (got = VisibleWindows(pid).size()) != n; ++i)
+        usleep(50000);
+    return got;
+}
+
 // The path as the program writes it: c: is the root.
 std::string DrivePath(const fs::path& posix)
 {
@@ -495,7 +514,7 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     usleep(300000);
     shoot("save-dialog-from-data-folder");
     Shell("xdotool key Return sleep 0.5");
-    EXPECT_EQ(ReadAll(tree.Path("home/tone.wav")), toneBytes);
+    EXPECT_EQ(Eventually(tree.Path("home/tone.wav"), toneBytes), toneBytes);
     struct stat st;
     if (geteuid() == 0 && stat(tree.Path("home/tone.wav").c_str(), &st) == 0)
         EXPECT_EQ(st.st_uid, kNobody);
@@ -508,10 +527,10 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     EXPECT_FALSE(box.empty()) << "no box for a folder that is not there";
     usleep(300000);
     shoot("box-for-missing-folder");
-    EXPECT_EQ(VisibleWindows(pid).size(), 2u);
+    EXPECT_EQ(EventuallyWindows(pid, 2), 2u);
     Shell("xdotool key Return sleep 0.5");
     EXPECT_FALSE(fs::exists(tree.Path("nothere")));
-    EXPECT_EQ(VisibleWindows(pid).size(), 1u);
+    EXPECT_EQ(EventuallyWindows(pid, 1), 1u);
 
     // Saved elsewhere by its drive path, the next Save To starts there: a
     // bare name lands beside it.
@@ -519,20 +538,20 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
     Shell("xdotool type --delay 20 " + Quoted(DrivePath(tree.Path("samples/kept"))) +
           "; xdotool sleep 0.2 key Return sleep 0.5");
-    EXPECT_EQ(ReadAll(tree.Path("samples/kept.wav")), toneBytes);
+    EXPECT_EQ(Eventually(tree.Path("samples/kept.wav"), toneBytes), toneBytes);
     Shell("xdotool key t");
     ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
     usleep(300000);
     shoot("save-dialog-after-a-save");
     Shell("xdotool type --delay 20 again; xdotool sleep 0.2 key Return sleep 0.5");
-    EXPECT_EQ(ReadAll(tree.Path("samples/again.wav")), toneBytes);
+    EXPECT_EQ(Eventually(tree.Path("samples/again.wav"), toneBytes), toneBytes);
 
     // Onto the FAT stick, named by its POSIX path.
     if (fat.SkipReason().empty()) {
         Shell("xdotool key t");
         ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
         Shell("xdotool type --delay 20 " + Quoted(fat.Root() + "/onfat") + "; xdotool sleep 0.2 key Return sleep 0.8");
-        EXPECT_EQ(ReadAll(fat.Root() + "/onfat.wav"), toneBytes);
+        EXPECT_EQ(Eventually(fat.Root() + "/onfat.wav", toneBytes), toneBytes);
         EXPECT_EQ(VisibleWindows(pid).size(), 1u) << "a box for the copy onto FAT";
     } else {
         std::cout << "FAT stick part skipped: " << fat.SkipReason() << "\n";
@@ -546,6 +565,8 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     Shell("xdotool key End sleep 0.1 key Return");
     EXPECT_FALSE(WaitForWindow("brisola", kInfoDialogTimeoutMs).empty()) << "no \"Can't create directory.\" box";
     Shell("xdotool key Return sleep 0.5; xdotool type --delay 20 made; xdotool sleep 0.2 key Return sleep 0.5");
+    for (int i = 0; i < 100 && !fs::is_directory(tree.Path("samples/made")); ++i)
+        usleep(50000);
     EXPECT_TRUE(fs::is_directory(tree.Path("samples/made"))) << "the keys went elsewhere after the box";
 
     // About over a main window moved away from the corner.
