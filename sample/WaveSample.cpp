@@ -189,14 +189,23 @@ int CWaveSample::CloseDevice()
 
 int CWaveSample::CopyTo(const CString& strDest)
 {
-    Stop();
+    // The device is opened here only to be closed: like the destructor's,
+    // that open is the program's own, and its failure (no sound output)
+    // says nothing about the copy the user asked for.
+    StopAfterOpen(FALSE);
     CloseDevice();
+    // The user asked for this file: a copy that cannot start says why.
+    CFileException error;
     CFile source;
-    if (!source.Open(m_strPath, CFile::modeRead, nullptr))
+    if (!source.Open(m_strPath, CFile::modeRead, &error)) {
+        AfxMessageBox(error.GetErrorMessage(), MB_OK, 0);
         return 0;
+    }
     CFile dest;
-    if (!dest.Open(strDest, CFile::modeCreate | CFile::modeWrite, nullptr))
+    if (!dest.Open(strDest, CFile::modeCreate | CFile::modeWrite, &error)) {
+        AfxMessageBox(error.GetErrorMessage(), MB_OK, 0);
         return 0;
+    }
     // A block left by a copy that an error ended is not needed any more.
     if (m_hCopyBuffer)
         GlobalFree(m_hCopyBuffer);

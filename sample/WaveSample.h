@@ -34,10 +34,13 @@ public:
     int PauseOrContinue(CWnd* pNotifyWnd);
     int CloseDevice();
 
-    // Stops playback and closes the device, then copies the file byte for
-    // byte to strDest through one 128000-byte block. 1 when the whole file
-    // was copied; 0 when the source cannot be read, the destination cannot
-    // be written (a directory, a device, the source itself under any name).
+    // Stops playback and closes the device (a failure of the open that Stop
+    // makes here is not shown), then copies the file byte for byte to
+    // strDest through one 128000-byte block. 1 when the whole file was
+    // copied; 0 when the source cannot be read or the destination cannot be
+    // written (a missing folder, no permission, a directory, a device, the
+    // source itself under any name), after one box that names the file and
+    // the cause.
     // The destination changes only once the whole copy is on the medium. A
     // read or write error throws CFileException* and leaves an existing
     // destination as it was; the block then stays in m_hCopyBuffer until the

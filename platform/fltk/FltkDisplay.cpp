@@ -20,6 +20,7 @@
 bool OpenXDisplay(std::string* error, bool* detectableRepeat);
 void ActivateDialogsWhenMapped();
 void FitDialogFont();
+void ClampToScreen(int* x, int* y, int w, int h);
 
 
 struct FltkDisplay::State {
@@ -140,13 +141,17 @@ void FltkDisplay::CreateViews(HWND dialog)
 {
     if (!m->open || !IsWindow(dialog) || dialog->view)
         return;
-    // An owned dialog is placed relative to its owner's client area.
+    // An owned dialog (a modal one has an owner, not a parent) is placed
+    // relative to its owner's client area, and kept on the screen.
     int x = dialog->rect.left, y = dialog->rect.top;
-    if (dialog->parent && IsWindow(dialog->parent)) {
-        if (auto* owner = dynamic_cast<FltkDialogWindow*>(dialog->parent->view)) {
-            x += owner->x();
-            y += owner->y();
-        }
+    HWND owner = dialog->parent ? dialog->parent : dialog->owner;
+    FltkDialogWindow* ownerWindow = nullptr;
+    if (owner && IsWindow(owner))
+        ownerWindow = dynamic_cast<FltkDialogWindow*>(owner->view);
+    if (ownerWindow) {
+        x += ownerWindow->x();
+        y += ownerWindow->y();
+        ClampToScreen(&x, &y, dialog->rect.right - dialog->rect.left, dialog->rect.bottom - dialog->rect.top);
     }
     auto* window = new FltkDialogWindow(dialog, x, y, m->iconImage.get());
     if (dialog->visible)

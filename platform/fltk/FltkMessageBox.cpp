@@ -28,6 +28,50 @@ std::string WithoutCarriageReturns(const std::string& text)
     return out;
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Breaks text into lines no wider than maxWidth in the current font: at
+// blanks where it can, else after a path separator, else anywhere between
+// two characters (a long path has no blanks).
+std::string Wrapped(const std::string& text, int maxWidth)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        while (!line.empty() && TextWidth(line) > maxWidth) {
+            // The longest head that fits, by whole characters.
+            size_t fit = 0;
+            for (size_t i = 1; i <= line.size(); ++i) {
+                if (i < line.size() && IsContinuation(line[i]))
+                    continue;
+                if (TextWidth(line.substr(0, i)) > maxWidth)
+                    break;
+                fit = i;
+            }
+            if (fit == 0)
+                fit = 1;
+            size_t cut = fit;
+            size_t blank = line.rfind(' ', fit);
+            size_t separator = line.find_last_of("\\/", fit - 1);
+            if (fit < line.size() && blank != std::string::npos && blank > 0)
+                cut = blank;
+            else if (fit < line.size() && separator != std::string::npos && separator + 1 < fit)
+                cut = separator + 1;
+            out += line.substr(0, cut);
+            out += '\n';
+            line.erase(0, cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
+        }
+        out += line;
+        if (end == std::string::npos)
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 // The yellow warning triangle with its "!".
 class ExclamationIcon : public Fl_Widget {
 public:
@@ -143,11 +187,14 @@ void CloseTrampoline(Fl_Widget*, void* done) { *static_cast<bool*>(done) = true;
 int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::string& text,
                         const std::function<void(const std::function<bool()>&)>& modalLoop)
 {
-    const std::string shown = WithoutCarriageReturns(text);
     UseDialogFont();
+    const int textX = kMarginPixels + kIconPixels + kMarginPixels;
+    // As wide as five eighths of the screen at most; longer lines wrap.
+    const int maxTextW = std::max(200, Fl::w() * 5 / 8 - textX - kMarginPixels);
+    const std::string shown = Wrapped(WithoutCarriageReturns(text), maxTextW);
     int textW = 0, textH = 0;
     fl_measure(shown.c_str(), textW, textH, 0);
-    const int textX = kMarginPixels + kIconPixels + kMarginPixels;
+    textH = std::min(textH, std::max(fl_height(), Fl::h() - 4 * kMarginPixels - kButtonHeightPixels - 40));
     const int bodyH = std::max(kIconPixels, textH);
     const int width = std::max(textX + textW + kMarginPixels, kButtonWidthPixels + 2 * kMarginPixels);
     const int height = kMarginPixels + bodyH + kMarginPixels + kButtonHeightPixels + kMarginPixels;

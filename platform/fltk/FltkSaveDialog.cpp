@@ -1,10 +1,6 @@
 #include "platform/fltk/FltkSaveDialog.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <memory>
 
 #include <FL/Fl.H>
@@ -16,12 +12,11 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Return_Button.H>
-#include <FL/filename.H>
 
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkSupport.h"
+#include "platform/framework/FileDialogModel.h"
 #include "platform/winapi/DialogUnits.h"
-#include "platform/winapi/DriveMap.h"
 
 namespace {
 
@@ -31,6 +26,8 @@ constexpr int kMarginPixels = 10;
 constexpr int kRowPixels = 24;
 constexpr int kLabelPixels = 90;
 constexpr int kButtonWidthPixels = 80;
+// From the owner's top left corner.
+constexpr int kOffsetPixels = 20;
 
 std::string Trim(const std::string& s)
 {
@@ -41,38 +38,9 @@ std::string Trim(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string Parent(const std::string& dir)
-{
-    size_t slash = dir.rfind('/');
-    return (slash == std::string::npos || slash == 0) ? "/" : dir.substr(0, slash);
-}
-
-std::string Join(const std::string& dir, const std::string& name)
-{
-    return dir + (dir.empty() || dir.back() != '/' ? "/" : "") + name;
-}
-
-bool LooksLikeDrivePath(const std::string& s)
-{
-    return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
-}
-
 class SaveWindow {
 public:
-    SaveWindow(const FileChooserRequest& r) : request_(r), directory_(r.directory.empty() ? "/" : r.directory)
+    SaveWindow(const FileChooserRequest& r, FileDialogModel& model) : request_(r), model_(model)
     {
         const int fontPx = DialogFontPixels();
         win_ = std::make_unique<Fl_Double_Window>(kWidthPixels, kHeightPixels);
@@ -109,7 +77,7 @@ public:
         }
         if (r.filters.empty())
             types_->add("*");
-        types_->value(0);
+        types_->value(static_cast<int>(model_.FilterIndex()));
         types_->callback(TypeTrampoline, this);
         cancel_ = new Fl_Button(kWidthPixels - kMarginPixels - kButtonWidthPixels, y, kButtonWidthPixels,
                                 kRowPixels, "Cancel");
@@ -132,9 +100,9 @@ public:
         HWND owner = request_.owner;
         auto* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
         if (ownerWindow && ownerWindow->shown())
-            win_->position(ownerWindow->x() + 20, ownerWindow->y() + 20);
+            PlaceOnScreen(win_.get(), ownerWindow->x() + kOffsetPixels, ownerWindow->y() + kOffsetPixels);
         else
-            win_->position((Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
+            PlaceOnScreen(win_.get(), (Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
         RunOwnedModal(win_.get(), owner, name_, modalLoop, [&] { return done_; },
                       [&] { name_->position(name_->size(), 0); });   // the whole name selected
         if (!accepted_)
@@ -144,63 +112,41 @@ public:
     }
 
 private:
-    std::string Pattern() const
-    {
-        int i = types_->value();
-        if (i < 0 || i >= static_cast<int>(request_.filters.size()))
-            return "*";
-        return FltkSaveDialog::FltkPattern(request_.filters[static_cast<size_t>(i)].pattern);
-    }
-
-    // Lists the folder: "[..]" unless at the root, "[name]" for folders,
-    // then the files that match, each part sorted without regard to case.
+    // Shows the model's folder and listing.
     void Fill()
     {
-        auto shown = DriveMap::Current().ToDrivePath(directory_);
-        folder_->value(shown ? shown->c_str() : directory_.c_str());
+        const std::string folder = model_.FolderText();
+        folder_->value(folder.c_str());
         list_->clear();
-        entries_.clear();
-        std::vector<std::string> dirs, files;
-        std::error_code ec;
-        const std::string pattern = Pattern();
-        for (auto it = std::filesystem::directory_iterator(directory_, ec);
-             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            if (name.empty() || name[0] == '.')
-                continue;
-            std::error_code e2;
-            if (it->is_directory(e2))
-                dirs.push_back(name);
-            else if (fl_filename_match(name.c_str(), pattern.c_str()))
-                files.push_back(name);
+        const ListBoxItems& items = model_.Entries();
+        for (size_t i = 0; i < items.size(); ++i) {
+            // "@." stops FLTK reading formatting codes from the name.
+            list_->add(("@." + std::string(items.Text(i))).c_str());
         }
-        auto byLower = [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); };
-        std::sort(dirs.begin(), dirs.end(), byLower);
-        std::sort(files.begin(), files.end(), byLower);
-        if (directory_ != "/")
-            Add("[..]", Entry{true, ".."});
-        for (const std::string& d : dirs)
-            Add("[" + d + "]", Entry{true, d});
-        for (const std::string& f : files)
-            Add(f, Entry{false, f});
     }
 
-    struct Entry {
-        bool folder;
-        std::string name;
-    };
-
-    void Add(const std::string& text, Entry e)
+    void OnType()
     {
-        // "@." stops FLTK reading formatting codes from the name.
-        list_->add(("@." + text).c_str());
-        entries_.push_back(std::move(e));
-    }
-
-    void Open(const std::string& dir)
-    {
-        directory_ = dir;
+        model_.SetFilter(static_cast<size_t>(std::max(0, types_->value())));
         Fill();
+    }
+
+    // Acts on entry line (1-based): a folder or drive opens, a file gives
+    // its name, and saves when save is set.
+    void Activate(int line, bool save)
+    {
+        if (line < 1 || line > static_cast<int>(model_.Entries().size()))
+            return;
+        FileDialogModel::Decision d = model_.Activate(static_cast<size_t>(line - 1));
+        if (d.outcome == FileDialogModel::Outcome::kOpenFolder) {
+            Fill();
+            return;
+        }
+        if (d.outcome == FileDialogModel::Outcome::kAccept) {
+            name_->value(d.drivePath.c_str());
+            if (save)
+                OnSave();
+        }
     }
 
     // A click on a file takes its name; a double click on a folder opens
@@ -208,20 +154,18 @@ private:
     void OnList()
     {
         const int line = list_->value();
-        if (line < 1 || line > static_cast<int>(entries_.size()))
+        if (line < 1 || line > static_cast<int>(model_.Entries().size()))
             return;
-        const Entry e = entries_[static_cast<size_t>(line - 1)];
         const bool doubleClick =
             (Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE) && Fl::event_clicks() > 0;
-        if (!e.folder) {
-            name_->value(e.name.c_str());
-            if (doubleClick)
-                OnSave();
+        const bool file = model_.Entries().KindAt(static_cast<size_t>(line - 1)) == ListBoxItem::kFile;
+        if (file) {
+            Activate(line, doubleClick);
             return;
         }
         if (doubleClick) {
             Fl::event_clicks(0);
-            Open(e.name == ".." ? Parent(directory_) : Join(directory_, e.name));
+            Activate(line, false);
         }
     }
 
@@ -229,40 +173,23 @@ private:
     {
         // Enter on a folder in the list opens it.
         const int line = list_->value();
-        if (Fl::focus() == list_ && line >= 1 && line <= static_cast<int>(entries_.size()) &&
-            entries_[static_cast<size_t>(line - 1)].folder) {
-            const Entry& e = entries_[static_cast<size_t>(line - 1)];
-            Open(e.name == ".." ? Parent(directory_) : Join(directory_, e.name));
+        if (Fl::focus() == list_ && line >= 1 && line <= static_cast<int>(model_.Entries().size()) &&
+            model_.Entries().KindAt(static_cast<size_t>(line - 1)) != ListBoxItem::kFile) {
+            Activate(line, false);
             return;
         }
-        std::string typed = name_->value();
-        if (typed.empty())
+        const std::string typed = name_->value();
+        FileDialogModel::Decision d = model_.Enter(typed);
+        if (d.outcome == FileDialogModel::Outcome::kNothing)
             return;
-        std::string path;
-        if (typed[0] == '/') {
-            path = typed;
-        } else if (LooksLikeDrivePath(typed)) {
-            auto posix = DriveMap::Current().ToPosix(typed);
-            if (posix && IsDirectory(*posix)) {
-                name_->value("");
-                Open(*posix);
-                return;
-            }
-            // Handed on as typed: the caller reads the drive path.
-            result_ = Join(directory_, typed);
-            accepted_ = done_ = true;
-            return;
-        } else {
-            path = Join(directory_, typed);
-        }
-        if (IsDirectory(path)) {
+        if (d.outcome == FileDialogModel::Outcome::kOpenFolder) {
             name_->value("");
-            std::error_code ec;
-            auto canonical = std::filesystem::weakly_canonical(path, ec);
-            Open(ec ? path : canonical.string());
+            Fill();
             return;
         }
-        result_ = path;
+        // The caller reads the name again in the same folder, and says what
+        // is wrong with it, if anything.
+        result_ = typed;
         accepted_ = done_ = true;
     }
 
@@ -271,10 +198,10 @@ private:
     static void ListTrampoline(Fl_Widget*, void* self) { static_cast<SaveWindow*>(self)->OnList(); }
     static void SaveTrampoline(Fl_Widget*, void* self) { static_cast<SaveWindow*>(self)->OnSave(); }
     static void CancelTrampoline(Fl_Widget*, void* self) { static_cast<SaveWindow*>(self)->OnCancel(); }
-    static void TypeTrampoline(Fl_Widget*, void* self) { static_cast<SaveWindow*>(self)->Fill(); }
+    static void TypeTrampoline(Fl_Widget*, void* self) { static_cast<SaveWindow*>(self)->OnType(); }
 
     const FileChooserRequest& request_;
-    std::string directory_;
+    FileDialogModel& model_;
     std::unique_ptr<Fl_Double_Window> win_;
     Fl_Output* folder_ = nullptr;
     Fl_Hold_Browser* list_ = nullptr;
@@ -282,7 +209,6 @@ private:
     Fl_Return_Button* save_ = nullptr;
     Fl_Choice* types_ = nullptr;
     Fl_Button* cancel_ = nullptr;
-    std::vector<Entry> entries_;
     std::string result_;
     bool done_ = false;
     bool accepted_ = false;
@@ -290,35 +216,11 @@ private:
 
 } // namespace
 
-std::string FltkSaveDialog::FltkPattern(const std::string& pattern)
-{
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : pattern + ";") {
-        if (c == ';') {
-            std::string p = Trim(cur);
-            if (p == "*.*")
-                p = "*";
-            if (!p.empty())
-                parts.push_back(p);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (parts.empty())
-        return "*";
-    if (parts.size() == 1)
-        return parts[0];
-    std::string out = "{";
-    for (size_t i = 0; i < parts.size(); ++i)
-        out += (i ? "," : "") + parts[i];
-    return out + "}";
-}
-
 bool FltkSaveDialog::Run(const FileChooserRequest& request, std::string* chosen,
                          const std::function<void(const std::function<bool()>&)>& modalLoop)
 {
-    SaveWindow window(request);
+    if (!request.model)
+        return false;
+    SaveWindow window(request, *request.model);
     return window.Run(chosen, modalLoop);
 }

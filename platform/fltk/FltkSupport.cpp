@@ -5,6 +5,7 @@
 #include <FL/x.H>
 #include <X11/XKBlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/fltk/FltkDialogWindow.h"
@@ -99,10 +100,24 @@ void CentreOverOwner(Fl_Window* window, HWND owner)
 {
     auto* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
     if (ownerWindow && ownerWindow->shown())
-        window->position(ownerWindow->x() + (ownerWindow->w() - window->w()) / 2,
-                         ownerWindow->y() + (ownerWindow->h() - window->h()) / 2);
+        PlaceOnScreen(window, ownerWindow->x() + (ownerWindow->w() - window->w()) / 2,
+                      ownerWindow->y() + (ownerWindow->h() - window->h()) / 2);
     else
-        window->position((Fl::w() - window->w()) / 2, (Fl::h() - window->h()) / 2);
+        PlaceOnScreen(window, (Fl::w() - window->w()) / 2, (Fl::h() - window->h()) / 2);
+}
+
+void ClampToScreen(int* x, int* y, int w, int h)
+{
+    int sx = 0, sy = 0, sw = Fl::w(), sh = Fl::h();
+    Fl::screen_work_area(sx, sy, sw, sh, *x + w / 2, *y + h / 2);
+    *x = std::max(sx, std::min(*x, sx + sw - w));
+    *y = std::max(sy, std::min(*y, sy + sh - h));
+}
+
+void PlaceOnScreen(Fl_Window* window, int x, int y)
+{
+    ClampToScreen(&x, &y, window->w(), window->h());
+    window->position(x, y);
 }
 
 void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus,

@@ -35,6 +35,10 @@ bool ActivateWindow(Fl_Window* window);
 
 // Places window centred over the owner's window, or on the screen.
 void CentreOverOwner(Fl_Window* window, HWND owner);
+// Moves window (its client area at x, y) so that it lies on the screen
+// under its centre, as far as it fits; ClampToScreen does the sums.
+void PlaceOnScreen(Fl_Window* window, int x, int y);
+void ClampToScreen(int* x, int* y, int w, int h);
 // Runs a shown-to-be top-level window as a modal box of owner: the owner
 // is disabled meanwhile, focus goes to the given widget (then focused()
 // runs, if given), modalLoop runs until done(), and the owner gets the

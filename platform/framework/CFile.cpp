@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/framework/FileDialogModel.h"
 #include "platform/framework/ReplacementFile.h"
 #include "platform/winapi/DriveMap.h"
 
@@ -134,6 +135,7 @@ BOOL CFile::OpenReplacing(const std::string& posixPath, CFileException* error, c
         return FALSE;
     }
     m_fd = replacement->Fd();
+    m_strPosixPath = posixPath;
     m_lengthAtOpen = 0;
     m_bHeld = false;
     m_strFileName = name;
@@ -289,6 +291,7 @@ void CFile::Close()
         std::unique_ptr<ReplacementFile> replacement = std::move(m_pReplacement);
         if (int e = replacement->Commit())
             CFileException::ThrowOsError(e, m_strFileName);
+        FileDialogModel::NoteWritten(m_strPosixPath);
         return;
     }
     if (m_bHeld)

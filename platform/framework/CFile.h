@@ -111,5 +111,6 @@ private:
     uint64_t m_lengthAtOpen = 0;
     bool m_bHeld = false;
     CString m_strFileName;
+    std::string m_strPosixPath;   // of a created file, for the Save dialog's next start
     std::unique_ptr<ReplacementFile> m_pReplacement;
 };

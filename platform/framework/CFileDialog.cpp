@@ -1,25 +1,13 @@
 #include "platform/framework/CFileDialog.h"
 
-#include <unistd.h>
-
 #include <cstring>
-#include <vector>
 
 #include "platform/framework/CDialog.h"
 #include "platform/framework/CWinApp.h"
 #include "platform/framework/Display.h"
 #include "platform/framework/FileDialogModel.h"
 #include "platform/framework/MessageBox.h"
-
-namespace {
-
-std::string CurrentDirectory()
-{
-    std::vector<char> buf(4096);
-    return getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string("/");
-}
-
-} // namespace
+#include "platform/winapi/DriveMap.h"
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags,
                          LPCSTR lpszFilter, CWnd* pParentWnd)
@@ -51,18 +39,22 @@ INT_PTR CFileDialog::DoModal()
     request.title = m_ofn.lpstrTitle ? m_ofn.lpstrTitle : (m_bOpenFileDialog ? "Open" : "Save As");
     request.filters = m_pModel->Filters();
     request.fileName = m_pModel->InitialName();
-    request.directory = m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : CurrentDirectory();
+    // Not the process's current directory: that is wherever the program was
+    // started (its data folder, for a desktop entry).
+    const auto initial = m_ofn.lpstrInitialDir ? DriveMap::Current().ToPosix(m_ofn.lpstrInitialDir) : std::nullopt;
+    if (!initial || !m_pModel->SetFolder(*initial))
+        m_pModel->SetFolder(m_pModel->Folder());
+    request.model = m_pModel.get();
     for (;;) {
-        std::string chosen;
-        if (!TheDisplay().ChooseSaveFile(request, &chosen))
+        request.directory = m_pModel->Folder();
+        std::string typed;
+        if (!TheDisplay().ChooseSaveFile(request, &typed))
             return IDCANCEL;
-        FileDialogModel::Decision d = m_pModel->Examine(chosen);
+        FileDialogModel::Decision d = m_pModel->Enter(typed);
         // Whatever happens next, the chooser opens again where the user was.
-        size_t slash = chosen.rfind('/');
-        if (slash != std::string::npos) {
-            request.directory = slash == 0 ? "/" : chosen.substr(0, slash);
-            request.fileName = chosen.substr(slash + 1);
-        }
+        request.fileName = d.outcome == FileDialogModel::Outcome::kOpenFolder ? std::string() : typed;
+        if (d.outcome == FileDialogModel::Outcome::kOpenFolder || d.outcome == FileDialogModel::Outcome::kNothing)
+            continue;
         if (d.outcome == FileDialogModel::Outcome::kRefuse) {
             AfxMessageBox(d.message.c_str(), MB_OK, 0);
             continue;
@@ -75,6 +67,8 @@ INT_PTR CFileDialog::DoModal()
             continue;
         }
         std::memcpy(m_ofn.lpstrFile, d.drivePath.c_str(), d.drivePath.size() + 1);
+        if (auto posix = DriveMap::Current().ToPosix(d.drivePath))
+            FileDialogModel::NoteChosen(*posix);
         return IDOK;
     }
 }

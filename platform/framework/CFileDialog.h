@@ -2,7 +2,9 @@
 // it; an Open dialog is shown as a Save dialog). DoModal shows the display's
 // file chooser owned by the parent (or the main window), which is disabled
 // meanwhile; the name the user confirms comes back as a drive path in the
-// file-name buffer m_ofn.lpstrFile. The process's current directory is never
+// file-name buffer m_ofn.lpstrFile. Without an initial folder it starts in
+// the folder of the last Save To of this run that wrote its file, else in
+// the user's home folder. The process's current directory is never
 // changed, whatever OFN_NOCHANGEDIR says. UI thread.
 #pragma once
 

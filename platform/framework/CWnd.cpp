@@ -1,5 +1,6 @@
 #include "platform/framework/CWnd.h"
 
+#include <exception>
 #include <functional>
 
 #include "platform/framework/CFile.h"
@@ -153,6 +154,11 @@ bool AfxCallHandler(const std::function<void()>& handler)
     } catch (CException* e) {
         AfxMessageBox("An unexpected error ended the command.", MB_OK, 0);
         e->Delete();
+    } catch (const std::exception& e) {
+        // Out of memory and the like: the command is lost, not the program.
+        AfxMessageBox(CString("An unexpected error ended the command.\n") + e.what(), MB_OK, 0);
+    } catch (...) {
+        AfxMessageBox("An unexpected error ended the command.", MB_OK, 0);
     }
     return false;
 }

@@ -135,9 +135,9 @@ protected:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// Runs a handler; a framework exception that leaves it is shown to the user
-// in one message box (a file error names the file and the cause) and the
-// program goes on. Every path into the program's handlers goes through
+// Runs a handler; any exception that leaves it is shown to the user in one
+// message box (a file error names the file and the cause) and the program
+// goes on. Every path into the program's handlers goes through
 // here: WindowProc, the pre-translation of the main loop, the dialog keys of
 // a modal loop. False when an exception was caught. UI thread.
 bool AfxCallHandler(const std::function<void()>& handler);

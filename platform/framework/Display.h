@@ -20,6 +20,9 @@ struct FileChooserRequest {
     std::vector<FileFilter> filters;  // as the program gave them
     std::string fileName;             // proposed name
     std::string directory;            // POSIX folder to start in
+    // The listing, navigation and reading of names; the chooser shows its
+    // folder and entries and hands it what the user does.
+    FileDialogModel* model = nullptr;
 };
 
 class Display {
@@ -39,8 +42,9 @@ public:
     // returns when it is closed; posted messages are handled meanwhile.
     // Default: writes the text to stderr and returns IDOK.
     virtual int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type);
-    // Runs a modal Save chooser; true with the chosen absolute POSIX path
-    // (its last part as typed) in *chosen, false when cancelled. Posted
+    // Runs a modal Save chooser; true with the name the user confirmed, as
+    // typed (request.model reads it: a bare name in the model's folder, a
+    // drive path or an absolute POSIX path), false when cancelled. Posted
     // messages are handled meanwhile. Default: cancelled.
     virtual bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen);
     // A modal question with Yes and No; true for Yes. Default: No.

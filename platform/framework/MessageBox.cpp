@@ -58,6 +58,12 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/)
     CString body(text);
     if (Presenter())
         return Presenter()(AfxGetAppTitle(), body, type);
-    CWnd* owner = AfxGetMainWnd();
-    return TheDisplay().MessageBox(owner ? owner->m_hWnd : nullptr, AfxGetAppTitle(), body, type);
+    // Over a modal dialog the box belongs to that dialog, which gets the
+    // keyboard back when the box closes; else to the main window.
+    HWND owner = ModalDialog();
+    if (!owner) {
+        CWnd* main = AfxGetMainWnd();
+        owner = main ? main->m_hWnd : nullptr;
+    }
+    return TheDisplay().MessageBox(owner, AfxGetAppTitle(), body, type);
 }

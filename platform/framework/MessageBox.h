@@ -1,4 +1,5 @@
-// AfxMessageBox: a modal box owned by the main window, with an OK button,
+// AfxMessageBox: a modal box owned by the main window (or by the modal
+// dialog that runs now, which gets the keyboard back after), with an OK button,
 // the exclamation icon and the application title as caption. How it is
 // presented is pluggable: the display layer installs a real modal box, tests
 // install a recorder. UI thread only.

@@ -1,6 +1,7 @@
 #include "platform/framework/ReplacementFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,15 +55,86 @@ int ResolveLinks(std::string path, std::string* out)
     return ELOOP;
 }
 
-mode_t CreationMode()
+// What a file system says when it cannot keep an attribute or flush: the
+// bytes are still written, so the copy goes on.
+bool NotSupported(int e) { return e == ENOSYS || e == EPERM || e == EOPNOTSUPP || e == EINVAL; }
+
+// A name beside path that is not taken yet: "." + name + "." + six letters.
+std::string UniqueSibling(const std::string& path, const char* tag)
 {
-    // The only way to read the umask is to set it; set it straight back.
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        static unsigned counter = 0;
+        unsigned x = static_cast<unsigned>(getpid()) * 2654435761u + ++counter * 40503u;
+        for (unsigned char& r : random) {
+            x = x * 1103515245u + 12345u;
+            r = static_cast<unsigned char>(x >> 16);
+        }
+    }
+    std::string out = DirectoryOf(path) + "/." + NameOf(path) + tag;
+    for (unsigned char r : random)
+        out += kLetters[r % (sizeof kLetters - 1)];
+    return out;
+}
+
+// Creates a new file beside path with the given mode (the umask applies, as
+// for any new file). The descriptor, or -1 with errno set.
+int CreateSibling(const std::string& path, mode_t mode, std::string* created)
+{
+    constexpr int kTries = 100;
+    for (int i = 0; i < kTries; ++i) {
+        std::string name = UniqueSibling(path, ".");
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd >= 0) {
+            *created = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// For file systems that will not rename over an existing file: the old file
+// steps aside under a hidden name, the new one takes the name, the old one
+// goes. Should the second step fail, the old file gets its name back.
+int RenameAside(const std::string& from, const std::string& to)
+{
+    const ReplacementFileCalls& calls = ReplacementFile::Calls();
+    std::string aside;
+    for (int i = 0; i < 100 && aside.empty(); ++i) {
+        std::string name = UniqueSibling(to, ".old.");
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+            aside = name;
+    }
+    if (aside.empty())
+        return EEXIST;
+    if (calls.rename(to.c_str(), aside.c_str()) != 0)
+        return errno;
+    if (calls.rename(from.c_str(), to.c_str()) != 0) {
+        int e = errno;
+        (void)calls.rename(aside.c_str(), to.c_str());
+        return e;
+    }
+    (void)unlink(aside.c_str());
+    return 0;
 }
 
 } // namespace
+
+ReplacementFileCalls ReplacementFile::SystemCalls()
+{
+    return ReplacementFileCalls{::fchmod, ::fchown, ::fsync, ::rename};
+}
+
+ReplacementFileCalls& ReplacementFile::Calls()
+{
+    static ReplacementFileCalls calls = SystemCalls();
+    return calls;
+}
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
 
@@ -71,7 +143,6 @@ int ReplacementFile::Begin(const std::string& posixPath)
     Abandon();
     if (int e = ResolveLinks(posixPath, &m_targetPath))
         return e;
-    mode_t mode = CreationMode();
     struct stat st;
     m_exists = stat(m_targetPath.c_str(), &st) == 0;
     if (m_exists) {
@@ -84,26 +155,29 @@ int ReplacementFile::Begin(const std::string& posixPath)
         ::close(probe);
         m_dev = st.st_dev;
         m_ino = st.st_ino;
-        mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return errno;
     }
-    std::string pattern = DirectoryOf(m_targetPath) + "/." + NameOf(m_targetPath) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
+    // Created with the old file's bits (or the usual ones) so the umask
+    // applies as the system applies it; no umask is read or changed here.
+    const mode_t mode = m_exists ? (st.st_mode & 0777) : 0666;
+    int fd = CreateSibling(m_targetPath, mode, &m_tempPath);
     if (fd < 0)
         return errno;
     m_fd = fd;
-    m_tempPath = name.data();
-    if (fchmod(fd, mode) != 0) {
-        int e = errno;
-        Abandon();
-        return e;
+    const ReplacementFileCalls& calls = Calls();
+    if (m_exists) {
+        // The bits the umask took away, and set-id and sticky bits, where
+        // the medium keeps them.
+        if (calls.fchmod(fd, st.st_mode & 07777) != 0 && !NotSupported(errno)) {
+            int e = errno;
+            Abandon();
+            return e;
+        }
+        // Run as root, keep the owner too; elsewhere this is not ours to change.
+        if (geteuid() == 0)
+            (void)calls.fchown(fd, st.st_uid, st.st_gid);
     }
-    // Run as root, keep the owner too; elsewhere this is not ours to change.
-    if (m_exists && geteuid() == 0)
-        (void)fchown(fd, st.st_uid, st.st_gid);
     return 0;
 }
 
@@ -111,15 +185,21 @@ int ReplacementFile::Commit()
 {
     if (m_fd < 0)
         return EBADF;
+    const ReplacementFileCalls& calls = Calls();
     int e = 0;
-    if (fsync(m_fd) != 0)
+    // A medium that cannot flush on request still has the bytes.
+    if (calls.fsync(m_fd) != 0 && !NotSupported(errno))
         e = errno;
     int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && e == 0 && errno != EINTR)
         e = errno;
-    if (e == 0 && rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
+    if (e == 0 && calls.rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
         e = errno;
+        struct stat st;
+        if (lstat(m_targetPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            e = RenameAside(m_tempPath, m_targetPath) == 0 ? 0 : e;
+    }
     if (e != 0) {
         unlink(m_tempPath.c_str());
         m_tempPath.clear();
@@ -129,7 +209,7 @@ int ReplacementFile::Commit()
     // The new name must survive a crash as well as the bytes.
     int dir = ::open(DirectoryOf(m_targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        (void)fsync(dir);
+        (void)calls.fsync(dir);
         ::close(dir);
     }
     return 0;

@@ -79,10 +79,13 @@ bool MatchesPattern(std::string_view pattern, std::string_view name)
 
 int ListDirectory(UINT attrs, const std::string& driveSpec, ListBoxItems& items, DirSnapshot& snapshot)
 {
-    const DriveMap& map = DriveMap::Current();
-    if (attrs & DDL_DRIVES)
+    DriveMap& map = DriveMap::Current();
+    if (attrs & DDL_DRIVES) {
+        // Media come and go while the program runs.
+        map.Refresh();
         for (const Drive& d : map.Drives())
             items.Append(ListBoxItem::kDrive, std::string_view(&d.letter, 1), "[-", "-]");
+    }
 
     const bool wantDirs = (attrs & DDL_DIRECTORY) != 0;
     const bool wantFiles = (attrs & DDL_EXCLUSIVE) == 0;

@@ -11,11 +11,12 @@
 
 // One LB_DIR pass, appended to items as pending entries with the texts the
 // list shows ("[-c-]", "[..]", "[name]", "name"). attrs: DDL_DRIVES adds
-// every drive, DDL_DIRECTORY the subdirectories matching the pattern and,
-// below a drive root, the parent entry (also when the folder cannot be
-// read: it is the way out), and without DDL_EXCLUSIVE the regular files
-// matching the pattern ("*.wav" matches case-insensitively). Names that
-// start with "." are hidden: listed only with DDL_HIDDEN. Entries come
+// every drive (the drive map reads the mounts again first), DDL_DIRECTORY
+// the subdirectories matching the pattern and, below a drive root, the
+// parent entry (also when the folder cannot be read: it is the way out),
+// and without DDL_EXCLUSIVE the regular files matching the pattern ("*.wav"
+// matches case-insensitively). Names that start with "." are hidden: listed
+// only with DDL_HIDDEN. Entries come
 // unsorted. Returns 0, or the errno why the folder could not be read, in
 // which case nothing of the folder's own is added.
 //

@@ -14,6 +14,11 @@ std::unique_ptr<DriveMap>& Slot()
     return slot;
 }
 
+void SortByLetter(std::vector<Drive>& drives)
+{
+    std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+}
+
 // /proc/mounts escapes blanks and a few other bytes as \ooo.
 std::string UnescapeMountField(const std::string& s)
 {
@@ -93,14 +98,19 @@ DriveMap::DriveMap(std::vector<Drive> drives) : m_drives(std::move(drives))
         while (!d.root.empty() && d.root.back() == '/')
             d.root.pop_back();
     }
-    std::sort(m_drives.begin(), m_drives.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    SortByLetter(m_drives);
+}
+
+DriveMap::DriveMap(MountSource source) : m_drives{{'c', ""}}, m_source(std::move(source))
+{
+    Refresh();
 }
 
 DriveMap& DriveMap::Current()
 {
     auto& slot = Slot();
     if (!slot)
-        slot.reset(new DriveMap(SystemTable()));
+        slot.reset(new DriveMap(MountSource(MediaMounts)));
     return *slot;
 }
 
@@ -109,9 +119,65 @@ void DriveMap::Install(std::vector<Drive> drives)
     Slot().reset(new DriveMap(std::move(drives)));
 }
 
+void DriveMap::InstallMounts(MountSource source)
+{
+    Slot().reset(new DriveMap(std::move(source)));
+}
+
+void DriveMap::Refresh()
+{
+    if (!m_source)
+        return;
+    std::vector<std::string> mounts = m_source();
+    for (std::string& m : mounts)
+        while (m.size() > 1 && m.back() == '/')
+            m.pop_back();
+    std::sort(mounts.begin(), mounts.end());
+    mounts.erase(std::unique(mounts.begin(), mounts.end()), mounts.end());
+    std::lock_guard<std::mutex> g(m_lock);
+    std::vector<Drive> drives{{'c', ""}};
+    for (const std::string& m : mounts) {
+        if (m.empty() || m[0] != '/' || m == "/" || m.find('\\') != std::string::npos)
+            continue;
+        auto given = std::find_if(m_given.begin(), m_given.end(), [&](const Drive& d) { return d.root == m; });
+        if (given == m_given.end()) {
+            // A letter nobody has had in this run.
+            const char next = static_cast<char>('d' + m_given.size());
+            if (next > 'z')
+                continue;
+            m_given.push_back({next, m});
+            given = m_given.end() - 1;
+        }
+        drives.push_back(*given);
+    }
+    SortByLetter(drives);
+    m_drives = std::move(drives);
+}
+
+std::vector<Drive> DriveMap::Drives() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_drives;
+}
+
 std::vector<Drive> DriveMap::SystemTable()
 {
     std::vector<Drive> drives{{'c', ""}};
+    std::vector<std::string> mounts = MediaMounts();
+    std::sort(mounts.begin(), mounts.end());
+    char letter = 'd';
+    for (const std::string& m : mounts) {
+        if (letter > 'z')
+            break;
+        if (m.find('\\') != std::string::npos)
+            continue;
+        drives.push_back({letter++, m});
+    }
+    return drives;
+}
+
+std::vector<std::string> DriveMap::MediaMounts()
+{
     std::vector<std::string> mounts;
     std::ifstream in("/proc/self/mounts");
     std::string line;
@@ -126,24 +192,22 @@ std::vector<Drive> DriveMap::SystemTable()
     }
     std::sort(mounts.begin(), mounts.end());
     mounts.erase(std::unique(mounts.begin(), mounts.end()), mounts.end());
-    char letter = 'd';
-    for (const std::string& m : mounts) {
-        if (letter > 'z')
-            break;
-        if (m.find('\\') != std::string::npos)
-            continue;
-        drives.push_back({letter++, m});
-    }
-    return drives;
+    return mounts;
 }
 
-const Drive* DriveMap::Find(char letter) const
+std::optional<Drive> DriveMap::Find(char letter) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return FindLocked(letter);
+}
+
+std::optional<Drive> DriveMap::FindLocked(char letter) const
 {
     char l = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
     for (const Drive& d : m_drives)
         if (d.letter == l)
-            return &d;
-    return nullptr;
+            return d;
+    return std::nullopt;
 }
 
 bool DriveMap::IsDriveName(const std::string& name)
@@ -157,7 +221,7 @@ std::optional<std::string> DriveMap::ToPosix(const std::string& drivePath) const
 {
     if (drivePath.size() < 2 || drivePath[1] != ':' || !std::isalpha(static_cast<unsigned char>(drivePath[0])))
         return std::nullopt;
-    const Drive* drive = Find(drivePath[0]);
+    const std::optional<Drive> drive = Find(drivePath[0]);
     if (!drive)
         return std::nullopt;
     const std::string rest = drivePath.substr(2);
@@ -178,13 +242,16 @@ std::optional<std::string> DriveMap::ToDrivePath(const std::string& posixPath) c
     bool folder = false;
     const std::vector<std::string> segments = NormalSegments(posixPath.substr(1), "/", &folder);
     std::string path = Joined(segments, '/', folder);
-    const Drive* best = nullptr;
-    for (const Drive& d : m_drives) {
-        const std::string& r = d.root;
-        bool prefix = r.empty() ||
-                      (path.compare(0, r.size(), r) == 0 && (path.size() == r.size() || path[r.size()] == '/'));
-        if (prefix && (!best || r.size() > best->root.size()))
-            best = &d;
+    std::optional<Drive> best;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (const Drive& d : m_drives) {
+            const std::string& r = d.root;
+            bool prefix = r.empty() ||
+                          (path.compare(0, r.size(), r) == 0 && (path.size() == r.size() || path[r.size()] == '/'));
+            if (prefix && (!best || r.size() > best->root.size()))
+                best = d;
+        }
     }
     if (!best)
         return std::nullopt;

@@ -1,11 +1,16 @@
 // The drive map: which POSIX folder each drive letter stands for, and the
 // exact translation of drive paths ("c:\home\ann\x.wav") to POSIX paths and
-// back. c: is "/" and further letters stand for mounted media, unless a test
-// installs a table of its own. Used from the UI thread and the audio thread
-// (translation only); installing a table is not synchronised and belongs to
-// start-up.
+// back. c: is "/" and further letters stand for mounted media, read again
+// from the current mounts at every Refresh (each listing makes one): a
+// medium mounted meanwhile gets a letter no other medium has had in this
+// run, one removed is gone, and a letter never changes its meaning. A test
+// installs a fixed table, or a mount source of its own. Translation and
+// Refresh may run on any thread; installing belongs to start-up.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,18 +20,30 @@ struct Drive {
     std::string root;   // absolute POSIX folder without a trailing '/', "" for "/"
 };
 
+// The mount points that can be drives, in any order.
+using MountSource = std::function<std::vector<std::string>()>;
+
 class DriveMap {
 public:
     // The map used by the platform: the system's own until Install is called.
     static DriveMap& Current();
-    // Replaces the current table (tests, test hosts). Letters are kept sorted.
+    // Replaces the current table with a fixed one (tests, test hosts).
+    // Letters are kept sorted.
     static void Install(std::vector<Drive> drives);
-    // The system's table: c: at "/", then mount points under /media,
-    // /run/media and /mnt in path order as d:, e:, ...
+    // Replaces the current map with one that follows source: c: at "/",
+    // then the mount points as they come and go (see above).
+    static void InstallMounts(MountSource source);
+    // The system's mount points under /media, /run/media and /mnt.
+    static std::vector<std::string> MediaMounts();
+    // The system's table now: c: at "/", then the media mounts in path
+    // order as d:, e:, ...
     static std::vector<Drive> SystemTable();
 
-    const std::vector<Drive>& Drives() const { return m_drives; }
-    const Drive* Find(char letter) const;
+    // Reads the mounts again, for a map that follows them.
+    void Refresh();
+
+    std::vector<Drive> Drives() const;
+    std::optional<Drive> Find(char letter) const;
 
     // "c:\a\b" -> "/a/b". Accepts "\" and "/" as separators and any case of
     // the letter. Fails for a relative path or an unknown drive.
@@ -40,5 +57,11 @@ public:
 
 private:
     explicit DriveMap(std::vector<Drive> drives);
+    DriveMap(MountSource source);
+    std::optional<Drive> FindLocked(char letter) const;
+
+    mutable std::mutex m_lock;
     std::vector<Drive> m_drives;
+    MountSource m_source;                 // empty for a fixed table
+    std::vector<Drive> m_given;           // every mount that had a letter in this run
 };

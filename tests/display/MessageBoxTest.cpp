@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <string>
 
 #include "display/DisplayFixture.h"
 #include "display/XInput.h"
@@ -70,4 +73,52 @@ TEST_F(DisplayTest, MessageBoxShowsClosesOnKeysAndHandlesPostedMessages)
         EXPECT_TRUE(PumpUntil([] { return FindWindowByTitle("Box Caption") == 0; }));
     }
     EXPECT_TRUE(wnd.commands.empty());   // the keys never reached the owner
+}
+
+namespace {
+
+struct Extent {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool seen = false;
+};
+
+// Inside the box's loop: where the box stands, then OK.
+void MeasureBox(void* data)
+{
+    auto* e = static_cast<Extent*>(data);
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+        if (w->label() && std::string(w->label()) == "Box Caption" && w->shown()) {
+            *e = Extent{w->x(), w->y(), w->w(), w->h(), true};
+            Xdo("windowfocus --sync " + std::to_string(FindWindowByTitle("Box Caption")));
+            Xdo("key Return");
+            return;
+        }
+    }
+    Fl::repeat_timeout(0.05, MeasureBox, data);
+}
+
+} // namespace
+
+// A path of many hundred characters without a blank (what a deep folder on a
+// stick gives) wraps, and the box stays on the screen.
+TEST_F(DisplayTest, AMessageBoxWithALongPathWrapsAndStaysOnTheScreen)
+{
+    BuildSample();
+    ShowDialog();
+    std::string path = "c:";
+    for (int i = 0; i < 40; ++i)
+        path += "\\a-rather-long-folder-name-" + std::to_string(i);
+    for (const std::string& text : {path + "\\x.wav: No such file or directory", std::string(3000, 'w')}) {
+        Extent e;
+        Fl::add_timeout(0.05, MeasureBox, &e);
+        display->MessageBox(dialog, "Box Caption", text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        Fl::remove_timeout(MeasureBox, &e);
+        ASSERT_TRUE(e.seen);
+        EXPECT_GE(e.x, 0);
+        EXPECT_GE(e.y, 0);
+        EXPECT_LE(e.x + e.w, Fl::w());
+        EXPECT_LE(e.y + e.h, Fl::h());
+        EXPECT_LE(e.w, Fl::w() * 5 / 8 + 40);
+        EXPECT_TRUE(PumpUntil([] { return FindWindowByTitle("Box Caption") == 0; }));
+    }
 }

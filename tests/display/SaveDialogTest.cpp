@@ -4,11 +4,14 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/DisplayFixture.h"
 #include "display/XInput.h"
+#include "platform/framework/CFileDialog.h"
+#include "platform/framework/FileDialogModel.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 #include "support/TempTree.h"
@@ -78,6 +81,10 @@ protected:
         r.filters = {{"Wave Files ", " *.wav "}, {" All  Files ", " *.* "}};
         r.fileName = "DRUM.WAV";
         r.directory = tree.Root();
+        model = std::make_unique<FileDialogModel>("wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                                                  "Wave Files | *.wav | All  Files | *.* ||");
+        EXPECT_TRUE(model->SetFolder(tree.Root()));
+        r.model = model.get();
         wnd.received.clear();
         Fl::add_timeout(0.05, RunScript, &script);
         return display->ChooseSaveFile(r, chosen);
@@ -85,6 +92,7 @@ protected:
 
     TempTree tree;
     Script script;
+    std::unique_ptr<FileDialogModel> model;
 };
 
 } // namespace
@@ -93,7 +101,9 @@ TEST_F(SaveDialogTest, ATypedNameIsTakenInTheFolderShownAndAFolderNameOpensIt)
 {
     std::string chosen;
     ASSERT_TRUE(Choose({"type --delay 30 inner", "key Return", "type --delay 30 copy", "key Return"}, &chosen));
-    EXPECT_EQ(chosen, tree.Path("inner") + "/copy");
+    EXPECT_EQ(chosen, "copy");
+    EXPECT_EQ(model->FolderText(), "c:\\inner\\");
+    EXPECT_EQ(model->Examine(chosen).drivePath, "c:\\inner\\copy.wav");
     EXPECT_TRUE(script.ownerDisabled);
     EXPECT_TRUE(dialog->enabled);
     EXPECT_NE(std::find(wnd.received.begin(), wnd.received.end(), kTestNotice), wnd.received.end());
@@ -104,7 +114,8 @@ TEST_F(SaveDialogTest, ADrivePathTypedOverTheProposedNameIsHandedOnAsTyped)
 {
     std::string chosen;
     ASSERT_TRUE(Choose({"type --delay 30 'c:\\inner\\x'", "key Return"}, &chosen));
-    EXPECT_EQ(chosen, tree.Root() + "/c:\\inner\\x");
+    EXPECT_EQ(chosen, "c:\\inner\\x");
+    EXPECT_EQ(model->Examine(chosen).drivePath, "c:\\inner\\x.wav");
 }
 
 TEST_F(SaveDialogTest, EscapeCancels)

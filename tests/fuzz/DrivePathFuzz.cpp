@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     if (std::optional<std::string> posix = map.ToPosix(text)) {
-        const Drive* drive = map.Find(text[0]);
+        const std::optional<Drive> drive = map.Find(text[0]);
         if (!drive || !NormalInside(*posix, drive->root))
             __builtin_trap();
         std::optional<std::string> back = map.ToDrivePath(*posix);

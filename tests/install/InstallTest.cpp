@@ -4,7 +4,9 @@
 // folder on the X server CTest starts.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/winapi/DirListing.h"
 #include "platform/winapi/Windows.h"
+#include "support/FatImage.h"
 #include "support/TempTree.h"
 
 #if !defined(BRISOLA_BUILD_DIR) || !defined(BRISOLA_CMAKE) || !defined(BRISOLA_CPACK) || !defined(BRISOLA_IDENTIFY) || \
@@ -31,6 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAppId = "io.github.tornevik.Brisola";
+constexpr uid_t kNobody = 65534;
 constexpr int kStartTimeoutMs = 10000;
 // The Info dialog opens at once on the key; a missing one is reported after this.
 constexpr int kInfoDialogTimeoutMs = 4000;
@@ -127,12 +133,19 @@ protected:
     fs::path DesktopFile() const { return prefix / "share" / "applications" / (std::string(kAppId) + ".desktop"); }
 
     // Starts the installed program in cwd, as a desktop would: no arguments.
-    void Start(const fs::path& cwd, const std::string& soundFile = "")
+    // With home given, as an ordinary user (nobody, when the tests run as
+    // root) whose home folder that is.
+    void Start(const fs::path& cwd, const std::string& soundFile = "", const std::string& home = "")
     {
         const std::string exe = (prefix / "bin" / "brisola").string();
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            if (!home.empty()) {
+                if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                    _exit(125);
+                setenv("HOME", home.c_str(), 1);
+            }
             if (chdir(cwd.c_str()) != 0)
                 _exit(126);
             if (soundFile.empty()) {
@@ -394,6 +407,195 @@ TEST_F(InstallTest, WithoutItsAudioModuleTheProgramShowsABoxOnPlay)
     EXPECT_GE(std::count(windows.begin(), windows.end(), '\n'), 2) << "no box on Play";
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
     EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{});
+}
+
+namespace {
+
+// The visible windows of a process, one X id a line.
+std::vector<std::string> VisibleWindows(pid_t pid)
+{
+    std::vector<std::string> out;
+    std::istringstream in(Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name .").output);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+Geometry WindowPosition(const std::string& window)
+{
+    Geometry g;
+    std::istringstream in(Shell("xdotool getwindowgeometry --shell " + window).output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("X=", 0) == 0)
+            g.x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0)
+            g.y = std::atoi(line.c_str() + 2);
+        if (line.rfind("WIDTH=", 0) == 0)
+            g.w = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0)
+            g.h = std::atoi(line.c_str() + 7);
+    }
+    return g;
+}
+
+// The file's bytes once it holds want, or what it holds after a while: the
+// program handles the keys in its own time on a busy machine.
+std::string Eventually(const std::string& path, const std::string& want)
+{
+    std::string got;
+    for (int i = 0; i < 100 && (got = ReadAll(path)) != want; ++i)
+        usleep(50000);
+    return got;
+}
+
+// The number of the process's visible windows once it is n, or after a while.
+size_t EventuallyWindows(pid_t pid, size_t n)
+{
+    size_t got = 0;
+    for (int i = 0; i < 60 && (got = VisibleWindows(pid).size()) != n; ++i)
+        usleep(50000);
+    return got;
+}
+
+// The path as the program writes it: c: is the root.
+std::string DrivePath(const fs::path& posix)
+{
+    std::string out = "c:";
+    for (char c : posix.string())
+        out += c == '/' ? '\\' : c;
+    return out;
+}
+
+} // namespace
+
+// Collecting as a new user does it: installed, started in the data folder
+// (which the user cannot write) as an ordinary user, saving to the home
+// folder, to a folder that is not there, and to a FAT stick through FUSE;
+// then a box over the Create Directory dialog, and a dialog over a main
+// window that was moved. Screenshots land in the build folder's e2e-shots.
+TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the X server CTest starts";
+    const fs::path shots = fs::path(BRISOLA_BUILD_DIR) / "e2e-shots";
+    fs::create_directories(shots);
+    auto shoot = [&](const std::string& name) {
+        Shell("import -window root " + Quoted((shots / (name + ".png")).string()));
+    };
+    // Everything the user needs to reach is open to every user.
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    tree.MakeDir("home");
+    tree.MakeDir("samples");
+    const std::vector<uint8_t> tone = ToneWav();
+    tree.WriteFile("samples/tone.wav", tone);
+    chmod(tree.Path("samples/tone.wav").c_str(), 0644);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(tree.Path("home").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(tree.Path("samples").c_str(), kNobody, kNobody), 0);
+    }
+    FatImage fat(tree.Root());
+    const std::string toneBytes(tone.begin(), tone.end());
+
+    Start(DataDir(), "", tree.Path("home"));
+    const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
+    ASSERT_FALSE(main.empty()) << "the window did not appear";
+    ASSERT_EQ(WorkingDirOfProgram(), fs::canonical(DataDir()));
+    SelectWithKeys(main, fs::path(tree.Path("samples")), "tone.wav");
+
+    // T, Enter: the proposed name, in the home folder.
+    Shell("xdotool key t");
+    std::string save = WaitForWindow("Save As", kInfoDialogTimeoutMs);
+    ASSERT_FALSE(save.empty()) << "no Save dialog";
+    usleep(300000);
+    shoot("save-dialog-from-data-folder");
+    Shell("xdotool key Return sleep 0.5");
+    EXPECT_EQ(Eventually(tree.Path("home/tone.wav"), toneBytes), toneBytes);
+    struct stat st;
+    if (geteuid() == 0 && stat(tree.Path("home/tone.wav").c_str(), &st) == 0)
+        EXPECT_EQ(st.st_uid, kNobody);
+
+    // A folder that is not there: one box, no file.
+    Shell("xdotool key t");
+    ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
+    Shell("xdotool type --delay 20 " + Quoted(DrivePath(tree.Path("nothere/x.wav"))) + "; xdotool sleep 0.2 key Return");
+    const std::string box = WaitForWindow("brisola", kInfoDialogTimeoutMs);
+    EXPECT_FALSE(box.empty()) << "no box for a folder that is not there";
+    usleep(300000);
+    shoot("box-for-missing-folder");
+    EXPECT_EQ(EventuallyWindows(pid, 2), 2u);
+    Shell("xdotool key Return sleep 0.5");
+    EXPECT_FALSE(fs::exists(tree.Path("nothere")));
+    EXPECT_EQ(EventuallyWindows(pid, 1), 1u);
+
+    // Saved elsewhere by its drive path, the next Save To starts there: a
+    // bare name lands beside it.
+    Shell("xdotool key t");
+    ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
+    Shell("xdotool type --delay 20 " + Quoted(DrivePath(tree.Path("samples/kept"))) +
+          "; xdotool sleep 0.2 key Return sleep 0.5");
+    EXPECT_EQ(Eventually(tree.Path("samples/kept.wav"), toneBytes), toneBytes);
+    Shell("xdotool key t");
+    ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
+    usleep(300000);
+    shoot("save-dialog-after-a-save");
+    Shell("xdotool type --delay 20 again; xdotool sleep 0.2 key Return sleep 0.5");
+    EXPECT_EQ(Eventually(tree.Path("samples/again.wav"), toneBytes), toneBytes);
+
+    // Onto the FAT stick, named by its POSIX path.
+    if (fat.SkipReason().empty()) {
+        Shell("xdotool key t");
+        ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
+        Shell("xdotool type --delay 20 " + Quoted(fat.Root() + "/onfat") + "; xdotool sleep 0.2 key Return sleep 0.8");
+        EXPECT_EQ(Eventually(fat.Root() + "/onfat.wav", toneBytes), toneBytes);
+        EXPECT_EQ(VisibleWindows(pid).size(), 1u) << "a box for the copy onto FAT";
+    } else {
+        std::cout << "FAT stick part skipped: " << fat.SkipReason() << "\n";
+    }
+
+    // C on the folder's own name (it exists): the box; after OK the keys
+    // go to the Create Directory dialog again.
+    Shell("xdotool key c");
+    const std::string create = WaitForWindow("Create Directory", kInfoDialogTimeoutMs);
+    ASSERT_FALSE(create.empty());
+    Shell("xdotool key End sleep 0.1 key Return");
+    EXPECT_FALSE(WaitForWindow("brisola", kInfoDialogTimeoutMs).empty()) << "no \"Can't create directory.\" box";
+    Shell("xdotool key Return sleep 0.5; xdotool type --delay 20 made; xdotool sleep 0.2 key Return sleep 0.5");
+    for (int i = 0; i < 100 && !fs::is_directory(tree.Path("samples/made")); ++i)
+        usleep(50000);
+    EXPECT_TRUE(fs::is_directory(tree.Path("samples/made"))) << "the keys went elsewhere after the box";
+
+    // About over a main window moved away from the corner.
+    Shell("xdotool windowmove " + main + " 500 400 sleep 0.3");
+    const Geometry mainAt = WindowPosition(main);
+    Shell("xdotool windowfocus --sync " + main + " key a");
+    const std::string about = WaitForWindow("About Tornevik's Brisola", kInfoDialogTimeoutMs);
+    ASSERT_FALSE(about.empty());
+    usleep(300000);
+    shoot("about-over-moved-main-window");
+    const Geometry aboutAt = WindowPosition(about);
+    EXPECT_GT(aboutAt.x, mainAt.x) << "the About box is not over its owner";
+    EXPECT_GT(aboutAt.y, mainAt.y);
+    EXPECT_LT(aboutAt.x, mainAt.x + 100);
+    EXPECT_LT(aboutAt.y, mainAt.y + 100);
+    Shell("xdotool key Return sleep 0.3");
+
+    // A main window mostly off the screen: the box stays on it.
+    Shell("xdotool windowmove " + main + " 1200 980 sleep 0.3");
+    Shell("xdotool windowfocus --sync " + main + " key a");
+    const std::string clamped = WaitForWindow("About Tornevik's Brisola", kInfoDialogTimeoutMs);
+    ASSERT_FALSE(clamped.empty());
+    const Geometry boxAt = WindowPosition(clamped);
+    const std::string size = Trimmed(Shell("xdpyinfo | awk '/dimensions:/ {print $2}'").output);
+    const int screenW = std::atoi(size.c_str());
+    const int screenH = std::atoi(size.substr(size.find('x') + 1).c_str());
+    EXPECT_LE(boxAt.x + boxAt.w, screenW);
+    EXPECT_LE(boxAt.y + boxAt.h, screenH);
+    Shell("xdotool key Return");
 }
 
 // make package: a .deb of the same build with the same files below /usr,

@@ -1,6 +1,21 @@
+// The drive map: exact translation both ways, the system's table, and drives
+// that follow the mounts while the program runs.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/winapi/DirListing.h"
+#include "platform/winapi/DirSnapshot.h"
 #include "platform/winapi/DriveMap.h"
+#include "platform/winapi/ListBoxItems.h"
 
 class DriveMapTest : public ::testing::Test {
 protected:
@@ -102,4 +117,101 @@ TEST(DriveMapNames, OnlyNamesThatSurviveTheRoundTrip)
     EXPECT_FALSE(DriveMap::IsDriveName("a\\b.wav"));
     EXPECT_FALSE(DriveMap::IsDriveName("ends in colon:"));
     EXPECT_FALSE(DriveMap::IsDriveName(""));
+}
+
+namespace {
+
+// The drive letters a listing with DDL_DRIVES shows, with their folders.
+std::map<char, std::string> ListedDrives()
+{
+    ListBoxItems items;
+    DirSnapshot snapshot;
+    ListDirectory(DDL_EXCLUSIVE | DDL_DRIVES, "c:\\*.*", items, snapshot);
+    items.Commit(true);
+    std::map<char, std::string> out;
+    for (const ListBoxItem& item : items) {
+        const char letter = item.Decoded()[0];
+        out[letter] = DriveMap::Current().ToPosix(std::string(1, letter) + ":").value_or("?");
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DriveMapMounts, EveryListingFollowsTheMountsAndALetterKeepsItsMeaning)
+{
+    std::vector<std::string> mounts{"/media/ann/STICK"};
+    DriveMap::InstallMounts([&] { return mounts; });
+    using Drives = std::map<char, std::string>;
+    EXPECT_EQ(ListedDrives(), (Drives{{'c', "/"}, {'d', "/media/ann/STICK"}}));
+    mounts.push_back("/media/ann/CARD");
+    EXPECT_EQ(ListedDrives(), (Drives{{'c', "/"}, {'d', "/media/ann/STICK"}, {'e', "/media/ann/CARD"}}));
+    // The stick pulled: d: is gone, e: stays e:.
+    mounts = {"/media/ann/CARD"};
+    EXPECT_EQ(ListedDrives(), (Drives{{'c', "/"}, {'e', "/media/ann/CARD"}}));
+    EXPECT_FALSE(DriveMap::Current().ToPosix("d:\\x.wav").has_value());
+    // Another medium never takes d:; the stick back is d: again.
+    mounts = {"/media/ann/CARD", "/media/ann/OTHER"};
+    EXPECT_EQ(ListedDrives(), (Drives{{'c', "/"}, {'e', "/media/ann/CARD"}, {'f', "/media/ann/OTHER"}}));
+    mounts = {"/media/ann/STICK/", "/media/ann/OTHER"};
+    EXPECT_EQ(ListedDrives(), (Drives{{'c', "/"}, {'d', "/media/ann/STICK"}, {'f', "/media/ann/OTHER"}}));
+    EXPECT_EQ(*DriveMap::Current().ToDrivePath("/media/ann/OTHER/kick.wav"), "f:\\kick.wav");
+    DriveMap::Install(DriveMap::SystemTable());
+}
+
+// A real mount made and removed while the map is in use, in a mount
+// namespace of a child of its own so that nothing else on the machine sees it.
+TEST(DriveMapMounts, ARealMountAppearsAtTheNextListingAndGoesWithIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        std::string report;
+        auto say = [&](const std::string& s) { report += s + ";"; };
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/media", "tmpfs", 0, "size=1m") != 0) {
+            say("skip: no private mount namespace");
+        } else {
+            mkdir("/media/stick", 0755);
+            DriveMap::InstallMounts(DriveMap::MediaMounts);
+            auto before = ListedDrives();
+            say("before " + std::to_string(before.size()));
+            mount("tmpfs", "/media/stick", "tmpfs", 0, "size=1m");
+            auto with = ListedDrives();
+            char letter = 0;
+            for (auto& [l, root] : with)
+                if (root == "/media/stick")
+                    letter = l;
+            say(std::string("mounted ") + (letter ? "listed" : "missing"));
+            umount("/media/stick");
+            auto after = ListedDrives();
+            say(std::string("unmounted ") + (after.count(letter) ? "still listed" : "gone"));
+            mkdir("/media/other", 0755);
+            mount("tmpfs", "/media/other", "tmpfs", 0, "size=1m");
+            auto other = ListedDrives();
+            bool reused = false;
+            for (auto& [l, root] : other)
+                if (root == "/media/other" && l == letter)
+                    reused = true;
+            say(std::string("new medium ") + (reused ? "reused the letter" : "new letter"));
+        }
+        (void)!write(fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        report.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    if (report.rfind("skip:", 0) == 0)
+        GTEST_SKIP() << report;
+    EXPECT_NE(report.find("mounted listed;unmounted gone;new medium new letter;"), std::string::npos) << report;
 }

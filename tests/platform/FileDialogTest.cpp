@@ -1,15 +1,21 @@
 // The Save dialog without a screen: the filter entries, the default
-// extension, what becomes of a chosen or typed name, and the loop of
-// CFileDialog::DoModal around a scripted chooser and question.
+// extension, the listing and moving between folders, where it starts, what
+// becomes of a typed name, and the loop of CFileDialog::DoModal around a
+// scripted chooser and question.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <set>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/framework/CFile.h"
 #include "platform/framework/CFileDialog.h"
 #include "platform/framework/Display.h"
 #include "platform/framework/FileDialogModel.h"
@@ -61,22 +67,40 @@ protected:
         tree.MakeDir("c/samples");
         tree.WriteFile("c/samples/old.wav", "x");
         tree.MakeDir("outside\\name");
+        tree.MakeDir("c/home/ann");
         DriveMap::Install({{'c', tree.Path("c")}});
+        const char* home = std::getenv("HOME");
+        oldHome = home ? home : "";
+        setenv("HOME", tree.Path("c/home/ann").c_str(), 1);
+        FileDialogModel::ForgetSaves();
         auto d = std::make_unique<ScriptedDisplay>();
         display = d.get();
         InstallDisplay(std::move(d));
     }
     void TearDown() override
     {
+        FileDialogModel::ForgetSaves();
+        setenv("HOME", oldHome.c_str(), 1);
         InstallDisplay(CreateDisplay(true));
         DriveMap::Install(DriveMap::SystemTable());
     }
 
+    // A model showing c:\samples.
     FileDialogModel Model(DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT) const
     {
-        return FileDialogModel("wav", "DRUM.WAV", flags, kFilter);
+        FileDialogModel m("wav", "DRUM.WAV", flags, kFilter);
+        EXPECT_TRUE(m.SetFolder(tree.Path("c/samples")));
+        return m;
+    }
+    static std::vector<std::string> Shown(const FileDialogModel& m)
+    {
+        std::vector<std::string> v;
+        for (const ListBoxItem& item : m.Entries())
+            v.push_back(item.text);
+        return v;
     }
 
+    std::string oldHome;
     TempTree tree;
     ScriptedDisplay* display = nullptr;
     RecordingMessageBoxes boxes;
@@ -125,33 +149,54 @@ TEST_F(FileDialogTest, TheDefaultExtensionGoesOnlyOnANameWithoutOne)
     EXPECT_EQ(FileDialogModel("", "", 0, kFilter).WithDefaultExtension("c:\\a"), "c:\\a");
 }
 
-TEST_F(FileDialogTest, AChosenOrTypedNameBecomesADrivePath)
+TEST_F(FileDialogTest, ATypedNameIsReadInTheFolderShown)
 {
     const std::string dir = tree.Path("c/samples");
+    tree.MakeDir("c/samples/sub");
+    tree.MakeDir("c/samples/d:");   // a folder, not a drive
+    tree.MakeDir("d");
+    DriveMap::Install({{'c', tree.Path("c")}, {'d', tree.Path("d")}});
     FileDialogModel m = Model();
     struct Row {
-        std::string chosen;
+        std::string typed;
         Outcome outcome;
         std::string drivePath;
     } rows[] = {
+        // Bare names, and names with folders, in the folder shown.
+        {"copy", Outcome::kAccept, "c:\\samples\\copy.wav"},
+        {"Copy.Wav", Outcome::kAccept, "c:\\samples\\Copy.Wav"},
+        {"old", Outcome::kAskOverwrite, "c:\\samples\\old.wav"},
+        {"old.wav", Outcome::kAskOverwrite, "c:\\samples\\old.wav"},
+        {"sub\\x", Outcome::kAccept, "c:\\samples\\sub\\x.wav"},
+        {"sub/x", Outcome::kAccept, "c:\\samples\\sub\\x.wav"},
+        {"\\top", Outcome::kAccept, "c:\\top.wav"},
+        // Drive paths, any case of the letter, either separator.
+        {"c:\\samples\\typed", Outcome::kAccept, "c:\\samples\\typed.wav"},
+        {"C:/samples/fwd", Outcome::kAccept, "C:\\samples\\fwd.wav"},
+        {"d:\\x", Outcome::kAccept, "d:\\x.wav"},
+        {"d:x", Outcome::kAccept, "d:\\x.wav"},
+        {"c:\\nothere\\x.wav", Outcome::kAccept, "c:\\nothere\\x.wav"},   // the copy says what is wrong
+        // POSIX paths.
         {dir + "/copy", Outcome::kAccept, "c:\\samples\\copy.wav"},
-        {dir + "/Copy.Wav", Outcome::kAccept, "c:\\samples\\Copy.Wav"},
-        {dir + "/old", Outcome::kAskOverwrite, "c:\\samples\\old.wav"},
-        {dir + "/old.wav", Outcome::kAskOverwrite, "c:\\samples\\old.wav"},
-        // Typed drive paths, after the folder the chooser was in.
-        {dir + "/c:\\samples\\typed", Outcome::kAccept, "c:\\samples\\typed.wav"},
-        {dir + "/C:/samples/fwd", Outcome::kAccept, "C:\\samples\\fwd.wav"},
-        {tree.Path("outside\\name") + "/c:\\samples\\x", Outcome::kAccept, "c:\\samples\\x.wav"},
-        // Names that cannot be drive paths, folders, drives that are not there.
-        {tree.Path("outside\\name") + "/x", Outcome::kRefuse, ""},
+        {tree.Path("d") + "/y", Outcome::kAccept, "d:\\y.wav"},
+        // Folders open.
+        {"sub", Outcome::kOpenFolder, "c:\\samples\\sub"},
+        {"..", Outcome::kOpenFolder, "c:\\samples\\.."},
+        {"d:", Outcome::kOpenFolder, "d:\\"},
+        {"c:\\samples\\", Outcome::kOpenFolder, "c:\\samples\\"},
+        {dir, Outcome::kOpenFolder, "c:\\samples"},
+        {"d:", Outcome::kOpenFolder, "d:\\"},
+        // Names that cannot be used.
+        {"", Outcome::kNothing, ""},
+        {"q:\\x", Outcome::kRefuse, ""},
+        {"c:\\nothere\\", Outcome::kRefuse, ""},
+        {"ends in colon:", Outcome::kRefuse, ""},
         {"/somewhere/not/under/c", Outcome::kRefuse, ""},
-        {dir, Outcome::kRefuse, ""},
-        {dir + "/q:\\x", Outcome::kRefuse, ""},
-        {dir + "/c:\\samples\\", Outcome::kRefuse, ""},
+        {tree.Path("outside\\name") + "/x", Outcome::kRefuse, ""},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.chosen);
-        FileDialogModel::Decision d = m.Examine(r.chosen);
+        SCOPED_TRACE(r.typed);
+        FileDialogModel::Decision d = m.Examine(r.typed);
         EXPECT_EQ(d.outcome, r.outcome);
         EXPECT_EQ(d.drivePath, r.drivePath);
         if (r.outcome == Outcome::kRefuse) {
@@ -162,7 +207,95 @@ TEST_F(FileDialogTest, AChosenOrTypedNameBecomesADrivePath)
         }
     }
     // Without OFN_OVERWRITEPROMPT an existing file is taken at once.
-    EXPECT_EQ(Model(OFN_HIDEREADONLY).Examine(dir + "/old").outcome, Outcome::kAccept);
+    EXPECT_EQ(Model(OFN_HIDEREADONLY).Examine("old").outcome, Outcome::kAccept);
+
+    // In a folder named like a drive, a bare name stays in that folder.
+    ASSERT_TRUE(m.SetFolder(tree.Path("c/samples/d:")));
+    EXPECT_EQ(m.FolderText(), "c:\\samples\\d:\\");
+    FileDialogModel::Decision d = m.Examine("copy");
+    EXPECT_EQ(d.outcome, Outcome::kAccept);
+    EXPECT_EQ(d.drivePath, "c:\\samples\\d:\\copy.wav");
+    EXPECT_EQ(*DriveMap::Current().ToPosix(d.drivePath), tree.Path("c/samples/d:/copy.wav"));
+}
+
+TEST_F(FileDialogTest, ItListsAsTheProgramsListAndMovesBetweenFolders)
+{
+    tree.MakeDir("c/samples/sub");
+    tree.WriteFile("c/samples/DRUM.WAV", "x");
+    tree.WriteFile("c/samples/notes.txt", "x");
+    tree.MakeDir("d");
+    DriveMap::Install({{'c', tree.Path("c")}, {'d', tree.Path("d")}});
+    FileDialogModel m = Model();
+    EXPECT_EQ(m.FolderText(), "c:\\samples\\");
+    const std::vector<std::string> wav = Shown(m);
+    EXPECT_EQ(std::set<std::string>(wav.begin(), wav.end()),
+              (std::set<std::string>{"[-c-]", "[-d-]", "[..]", "[sub]", "DRUM.WAV", "old.wav"}));
+    // The same order as the program's own list.
+    std::vector<std::string> sorted = wav;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return ListBoxItems::Less(a, b); });
+    EXPECT_EQ(wav, sorted);
+    // "All Files" lists the text file too.
+    m.SetFilter(1);
+    EXPECT_NE(std::find(Shown(m).begin(), Shown(m).end(), "notes.txt"), Shown(m).end());
+    m.SetFilter(0);
+
+    auto activate = [&](const std::string& shown) {
+        const std::vector<std::string> v = Shown(m);
+        auto it = std::find(v.begin(), v.end(), shown);
+        EXPECT_NE(it, v.end()) << shown;
+        return m.Activate(static_cast<size_t>(it - v.begin()));
+    };
+    EXPECT_EQ(activate("[sub]").outcome, Outcome::kOpenFolder);
+    EXPECT_EQ(m.FolderText(), "c:\\samples\\sub\\");
+    EXPECT_EQ(activate("[..]").outcome, Outcome::kOpenFolder);
+    EXPECT_EQ(m.Folder(), tree.Path("c/samples"));
+    FileDialogModel::Decision file = activate("old.wav");
+    EXPECT_EQ(file.outcome, Outcome::kAccept);
+    EXPECT_EQ(file.drivePath, "old.wav");
+    EXPECT_EQ(activate("[-d-]").outcome, Outcome::kOpenFolder);
+    EXPECT_EQ(m.FolderText(), "d:\\");
+    EXPECT_EQ(m.Enter("c:\\samples").outcome, Outcome::kOpenFolder);
+    EXPECT_EQ(m.FolderText(), "c:\\samples\\");
+    // A folder that cannot be shown is not entered.
+    EXPECT_FALSE(m.SetFolder(tree.Path("outside\\name")));
+    EXPECT_FALSE(m.SetFolder(tree.Path("c/samples/old.wav")));
+    EXPECT_EQ(m.Folder(), tree.Path("c/samples"));
+}
+
+TEST_F(FileDialogTest, ItStartsAtHomeThenWhereTheLastSaveWasWritten)
+{
+    EXPECT_EQ(FileDialogModel("wav", "", 0, kFilter).Folder(), tree.Path("c/home/ann"));
+    // A name given out but never written does not move the start.
+    FileDialogModel::NoteChosen(tree.Path("c/samples/a.wav"));
+    EXPECT_EQ(FileDialogModel::StartFolder(), tree.Path("c/home/ann"));
+    FileDialogModel::NoteWritten(tree.Path("c/samples/other.wav"));
+    EXPECT_EQ(FileDialogModel::StartFolder(), tree.Path("c/home/ann"));
+    FileDialogModel::NoteWritten(tree.Path("c/samples/a.wav"));
+    EXPECT_EQ(FileDialogModel::StartFolder(), tree.Path("c/samples"));
+    // A folder gone since falls back to home; no usable home, to c:\.
+    std::filesystem::remove_all(tree.Path("c/samples"));
+    EXPECT_EQ(FileDialogModel::StartFolder(), tree.Path("c/home/ann"));
+    setenv("HOME", "/nonexistent", 1);
+    const std::string start = FileDialogModel::StartFolder();
+    EXPECT_TRUE(start == tree.Path("c/") || DriveMap::Current().ToDrivePath(start).has_value()) << start;
+}
+
+TEST_F(FileDialogTest, ASaveWrittenThroughCFileMovesTheNextStartThere)
+{
+    tree.MakeDir("c/out");
+    display->choices = {{true, "c:\\out\\copy"}};
+    CFileDialog first(FALSE, "wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, nullptr);
+    ASSERT_EQ(first.DoModal(), IDOK);
+    EXPECT_EQ(display->requests[0].directory, tree.Path("c/home/ann"));
+    CFile file;
+    ASSERT_TRUE(file.Open(first.GetPathName(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("x", 1);
+    file.Close();
+    display->choices = {{false, ""}};
+    CFileDialog second(FALSE, "wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, nullptr);
+    EXPECT_EQ(second.DoModal(), IDCANCEL);
+    ASSERT_EQ(display->requests.size(), 2u);
+    EXPECT_EQ(display->requests[1].directory, tree.Path("c/out"));
 }
 
 TEST_F(FileDialogTest, DoModalAsksTheChooserWithTheProposedNameAndFilters)
@@ -177,7 +310,7 @@ TEST_F(FileDialogTest, DoModalAsksTheChooserWithTheProposedNameAndFilters)
     ASSERT_EQ(display->requests.size(), 1u);
     const FileChooserRequest& r = display->requests[0];
     EXPECT_EQ(r.fileName, "DRUM.WAV");
-    EXPECT_EQ(r.directory, cwd);   // no initial folder: the current one
+    EXPECT_EQ(r.directory, tree.Path("c/home/ann"));   // no initial folder: home, not the current one
     ASSERT_EQ(r.filters.size(), 2u);
     EXPECT_EQ(r.filters[0].name, "Wave Files ");
     EXPECT_EQ(r.filters[1].pattern, " *.* ");
@@ -203,8 +336,8 @@ TEST_F(FileDialogTest, DoModalAsksBeforeReplacingAndRefusesUnusableNames)
     EXPECT_EQ(display->questions,
               (std::vector<std::string>(2, "c:\\samples\\old.wav already exists.\nDo you want to replace it?")));
     // The chooser opens again where the user was, with the name given.
-    EXPECT_EQ(display->requests[2].directory, dir);
-    EXPECT_EQ(display->requests[2].fileName, "old");
+    EXPECT_EQ(display->requests[2].directory, tree.Path("c/home/ann"));
+    EXPECT_EQ(display->requests[2].fileName, dir + "/old");
 }
 
 TEST_F(FileDialogTest, CancelLeavesTheBufferWithTheProposedName)

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,28 @@ TEST_F(HandlerExceptionTest, EveryWayIntoAHandlerShowsOneBoxAndGoesOn)
         // The window and the messages after the failed one are still handled.
         wnd.SendMessage(kOkMessage);
         EXPECT_GE(wnd.handled, 1);
+        EXPECT_TRUE(IsWindow(wnd.m_hWnd));
+    }
+}
+
+TEST_F(HandlerExceptionTest, AnyOtherExceptionAlsoGivesOneBoxAndTheProgramGoesOn)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }},
+        {"a library's error", [] { throw std::runtime_error("broken"); }},
+        {"anything at all", [] { throw 42; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        EXPECT_FALSE(AfxCallHandler(c.raise));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].rfind("An unexpected error ended the command.", 0), 0u) << boxes.shown[0];
+        wnd.SendMessage(kOkMessage);
         EXPECT_TRUE(IsWindow(wnd.m_hWnd));
     }
 }

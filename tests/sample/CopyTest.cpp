@@ -22,9 +22,11 @@
 
 #include "platform/framework/CFile.h"
 #include "platform/framework/CWnd.h"
+#include "platform/framework/ReplacementFile.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/GlobalMemory.h"
 #include "sample/WaveSample.h"
+#include "support/FatImage.h"
 #include "support/RecordingMci.h"
 #include "support/TempTree.h"
 
@@ -44,6 +46,46 @@ std::string Pattern(size_t n, unsigned seed = 1)
     return s;
 }
 
+// What the file system of a test refuses, as media do: the errno, or 0.
+struct Refusals {
+    int fchmod = 0;
+    int fchown = 0;
+    int fsync = 0;
+    int renameOver = 0;   // a rename onto an existing file
+    int renameNew = 0;    // any rename of the new file
+};
+Refusals g_refuse;
+
+int RefusingFchmod(int fd, mode_t mode)
+{
+    if (g_refuse.fchmod)
+        return errno = g_refuse.fchmod, -1;
+    return ::fchmod(fd, mode);
+}
+int RefusingFchown(int fd, uid_t uid, gid_t gid)
+{
+    if (g_refuse.fchown)
+        return errno = g_refuse.fchown, -1;
+    return ::fchown(fd, uid, gid);
+}
+int RefusingFsync(int fd)
+{
+    if (g_refuse.fsync)
+        return errno = g_refuse.fsync, -1;
+    return ::fsync(fd);
+}
+int RefusingRename(const char* from, const char* to)
+{
+    const std::string name = std::filesystem::path(from).filename().string();
+    const bool newFile = name[0] == '.' && name.find(".old.") == std::string::npos;
+    struct stat st;
+    if (g_refuse.renameNew && newFile)
+        return errno = g_refuse.renameNew, -1;
+    if (g_refuse.renameOver && lstat(to, &st) == 0)
+        return errno = g_refuse.renameOver, -1;
+    return ::rename(from, to);
+}
+
 class CopyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,7 +94,12 @@ protected:
         tree.MakeDir("dst");
         DriveMap::Install({{'c', tree.Root()}, {'e', "/dev"}});
     }
-    void TearDown() override { DriveMap::Install(DriveMap::SystemTable()); }
+    void TearDown() override
+    {
+        ReplacementFile::Calls() = ReplacementFile::SystemCalls();
+        g_refuse = Refusals();
+        DriveMap::Install(DriveMap::SystemTable());
+    }
 
     std::unique_ptr<CWaveSample> Sample(const std::string& bytes)
     {
@@ -168,12 +215,13 @@ TEST_F(CopyTest, TheSourceUnderAnyNameIsRefusedAndLeftAlone)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         r.make();
+        boxes.shown.clear();
         EXPECT_EQ(s->CopyTo(r.dest), 0);
         EXPECT_EQ(tree.ReadFile("src/x.wav"), bytes);
         EXPECT_EQ(s->m_hCopyBuffer, nullptr);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string(r.dest) + ": the file is in use by this program"});
     }
     EXPECT_EQ(DstNames(), (std::vector<std::string>{"hard.wav", "soft.wav", "soft2.wav"}));
-    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(CopyTest, ADestinationThatIsNoPlainFileIsRefusedAndLeftAlone)
@@ -203,41 +251,56 @@ TEST_F(CopyTest, ADestinationThatIsNoPlainFileIsRefusedAndLeftAlone)
     auto s = Sample(Pattern(100));
     for (const Row& r : rows) {
         SCOPED_TRACE(r.dest);
+        boxes.shown.clear();
         EXPECT_EQ(s->CopyTo(r.dest), 0);
         struct stat st;
         ASSERT_EQ(stat(tree.Path(r.path).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, r.type);
+        const std::string reason = std::strerror(r.type == S_IFDIR ? EISDIR : EINVAL);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string(r.dest) + ": " + reason});
     }
+    boxes.shown.clear();
     EXPECT_EQ(s->CopyTo("e:\\full"), 0);
     EXPECT_EQ(s->CopyTo("e:\\null"), 0);
+    EXPECT_EQ(boxes.shown.size(), 2u);
     close(sock);
     EXPECT_EQ(DstNames(), (std::vector<std::string>{"dir.wav", "fifo.wav", "full.wav", "sock.wav"}));
     EXPECT_TRUE(std::filesystem::is_empty(tree.Path("dst/dir.wav")));
-    EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(CopyTest, FilesThatCannotBeOpenedGiveZeroAndCreateNothing)
+TEST_F(CopyTest, FilesThatCannotBeOpenedGiveZeroCreateNothingAndSaySoOnce)
 {
     auto s = Sample(Pattern(100));
-    EXPECT_EQ(s->CopyTo("c:\\missing\\copy.wav"), 0);
-    EXPECT_FALSE(std::filesystem::exists(tree.Path("missing")));
-    EXPECT_EQ(s->CopyTo("z:\\copy.wav"), 0);
-
     tree.WriteFile("dst/readonly.wav", "keep");
     ASSERT_EQ(chmod(tree.Path("dst/readonly.wav").c_str(), 0444), 0);
-    if (geteuid() != 0) {
-        // Replacing a file must be allowed exactly where writing into it is.
-        EXPECT_EQ(s->CopyTo("c:\\dst\\readonly.wav"), 0);
-        EXPECT_EQ(tree.ReadFile("dst/readonly.wav"), "keep");
-    }
-
-    s->m_strPath = "c:\\src\\gone.wav";
-    EXPECT_EQ(s->CopyTo("c:\\dst\\copy.wav"), 0);
     ASSERT_EQ(mkfifo(tree.Path("src/fifo.wav").c_str(), 0644), 0);
-    s->m_strPath = "c:\\src\\fifo.wav";   // must not block waiting for a writer
-    EXPECT_EQ(s->CopyTo("c:\\dst\\copy.wav"), 0);
+    const std::string noEntry = std::strerror(ENOENT);
+    struct Row {
+        const char* source;
+        const char* dest;
+        std::string box;
+    } rows[] = {
+        {"c:\\src\\x.wav", "c:\\missing\\copy.wav", "c:\\missing\\copy.wav: " + noEntry},
+        {"c:\\src\\x.wav", "z:\\copy.wav", "z:\\copy.wav: " + noEntry},
+        {"c:\\src\\gone.wav", "c:\\dst\\copy.wav", "c:\\src\\gone.wav: " + noEntry},
+        // Must not block waiting for a writer.
+        {"c:\\src\\fifo.wav", "c:\\dst\\copy.wav", "c:\\src\\fifo.wav: " + std::string(std::strerror(EINVAL))},
+        // Replacing a file must be allowed exactly where writing into it is.
+        {"c:\\src\\x.wav", geteuid() != 0 ? "c:\\dst\\readonly.wav" : nullptr,
+         "c:\\dst\\readonly.wav: " + std::string(std::strerror(EACCES))},
+    };
+    for (const Row& r : rows) {
+        if (!r.dest)
+            continue;
+        SCOPED_TRACE(r.dest);
+        boxes.shown.clear();
+        s->m_strPath = r.source;
+        EXPECT_EQ(s->CopyTo(r.dest), 0);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{r.box});
+    }
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("missing")));
+    EXPECT_EQ(tree.ReadFile("dst/readonly.wav"), "keep");
     EXPECT_EQ(DstNames(), std::vector<std::string>{"readonly.wav"});
-    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(CopyTest, AReadErrorLeavesTheOldDestinationAndIsShownOnce)
@@ -307,4 +370,143 @@ TEST_F(CopyTest, AWriteErrorLeavesTheOldDestinationAndNamesIt)
     EXPECT_EQ(report, std::string("c:\\dst\\copy.wav: ") + std::strerror(EFBIG) + "|block kept");
     EXPECT_EQ(tree.ReadFile("dst/copy.wav"), "the user's old file");
     EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
+}
+
+// What FAT, exFAT, NTFS and FUSE media refuse must not cancel a copy where
+// the bytes can still be written; what they cannot do must fail without a
+// trace, with the old destination as it was and one box.
+TEST_F(CopyTest, MediaThatRefuseAttributesFlushesOrRenamesStillGetWholeCopies)
+{
+    ReplacementFile::Calls() = ReplacementFileCalls{RefusingFchmod, RefusingFchown, RefusingFsync, RefusingRename};
+    const std::string bytes = Pattern(kBlockBytes + 11);
+    auto s = Sample(bytes);
+    struct Row {
+        const char* what;
+        Refusals refuse;
+        int failsWith;   // 0: copied
+    } rows[] = {
+        {"fchmod ENOSYS (fusefat)", {ENOSYS, 0, 0, 0, 0}, 0},
+        {"fchmod EPERM (vfat)", {EPERM, 0, 0, 0, 0}, 0},
+        {"fchmod EOPNOTSUPP", {EOPNOTSUPP, 0, 0, 0, 0}, 0},
+        {"fchown EPERM", {0, EPERM, 0, 0, 0}, 0},
+        {"fsync EINVAL", {0, 0, EINVAL, 0, 0}, 0},
+        {"fsync ENOSYS", {0, 0, ENOSYS, 0, 0}, 0},
+        {"rename over a file EPERM", {0, 0, 0, EPERM, 0}, 0},
+        {"rename over a file EEXIST", {0, 0, 0, EEXIST, 0}, 0},
+        {"everything at once", {ENOSYS, EPERM, ENOSYS, EACCES, 0}, 0},
+        {"fchmod EIO", {EIO, 0, 0, 0, 0}, EIO},
+        {"fsync EIO", {0, 0, EIO, 0, 0}, EIO},
+        {"no rename of the new file at all", {0, 0, 0, 0, EPERM}, EPERM},
+    };
+    for (const Row& r : rows) {
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(r.what) + (existing ? ", replacing" : ", new"));
+            std::filesystem::remove(tree.Path("dst/copy.wav"));
+            if (existing) {
+                tree.WriteFile("dst/copy.wav", "the user's old file");
+                ASSERT_EQ(chmod(tree.Path("dst/copy.wav").c_str(), 0640), 0);
+            }
+            g_refuse = r.refuse;
+            boxes.shown.clear();
+            // fchmod is refused only where an old file's bits are carried over.
+            const bool fails = r.failsWith != 0 && (existing || r.refuse.fchmod == 0);
+            // A failure at the open returns 0; one at the end throws: one box either way.
+            int result = -1;
+            AfxCallHandler([&] { result = s->CopyTo("c:\\dst\\copy.wav"); });
+            EXPECT_EQ(result == 1, !fails);
+            g_refuse = Refusals();
+            if (!fails) {
+                EXPECT_EQ(tree.ReadFile("dst/copy.wav"), bytes);
+                EXPECT_TRUE(boxes.shown.empty());
+                if (existing && r.refuse.fchmod == 0) {
+                    struct stat st;
+                    ASSERT_EQ(stat(tree.Path("dst/copy.wav").c_str(), &st), 0);
+                    EXPECT_EQ(st.st_mode & 07777, 0640u);
+                }
+                EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
+                continue;
+            }
+            EXPECT_EQ(boxes.shown,
+                      std::vector<std::string>{std::string("c:\\dst\\copy.wav: ") + std::strerror(r.failsWith)});
+            if (existing) {
+                EXPECT_EQ(tree.ReadFile("dst/copy.wav"), "the user's old file");
+                EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
+            } else {
+                EXPECT_TRUE(DstNames().empty());
+            }
+        }
+    }
+}
+
+// A folder that takes no new file (no write permission for this user): one
+// box, nothing made. Root writes anywhere, so the copy runs as nobody then.
+TEST_F(CopyTest, AFolderWithoutWritePermissionSaysSoAndGetsNothing)
+{
+    auto s = Sample(Pattern(1000));
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Path("src").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Path("src/x.wav").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(tree.Path("dst").c_str(), 0555), 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        std::string report;
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            report = "could not become nobody";
+        else
+            report = std::to_string(s->CopyTo("c:\\dst\\new.wav"));
+        report += "|" + (boxes.shown.size() == 1 ? boxes.shown[0] : std::to_string(boxes.shown.size()) + " boxes");
+        (void)!write(fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        report.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    chmod(tree.Path("dst").c_str(), 0755);
+    EXPECT_EQ(report, std::string("0|c:\\dst\\new.wav: ") + std::strerror(EACCES));
+    EXPECT_TRUE(DstNames().empty());
+}
+
+// The real thing: a FAT file system through FUSE, which refuses fchmod.
+TEST_F(CopyTest, CopiesOntoAFatStickThroughFuse)
+{
+    FatImage fat(tree.Root());
+    if (!fat.SkipReason().empty())
+        GTEST_SKIP() << fat.SkipReason();
+    DriveMap::Install({{'c', tree.Root()}, {'d', fat.Root()}});
+    const std::string bytes = Pattern(kBlockBytes * 5 / 2);
+    auto s = Sample(bytes);
+    EXPECT_EQ(s->CopyTo("d:\\copy.wav"), 1);
+    EXPECT_EQ(tree.ReadFile("stick/copy.wav"), bytes);
+    // Replaced whole by a shorter one.
+    const std::string shorter = Pattern(1000, 7);
+    tree.WriteFile("src/short.wav", shorter);
+    s->m_strPath = "c:\\src\\short.wav";
+    EXPECT_EQ(s->CopyTo("d:\\copy.wav"), 1);
+    EXPECT_EQ(tree.ReadFile("stick/copy.wav"), shorter);
+    // A name FAT cannot hold is refused with the reason, and leaves nothing.
+    boxes.shown.clear();
+    EXPECT_EQ(s->CopyTo("d:\\bad\"name.wav"), 0);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(fat.Root()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"copy.wav"});
+    // A failure part-way (a read error) keeps the old copy on the stick.
+    ASSERT_EQ(symlink("/proc/self/mem", tree.Path("src/mem.wav").c_str()), 0);
+    s->m_strPath = "c:\\src\\mem.wav";
+    boxes.shown.clear();
+    EXPECT_FALSE(AfxCallHandler([&] { s->CopyTo("d:\\copy.wav"); }));
+    EXPECT_EQ(tree.ReadFile("stick/copy.wav"), shorter);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    s.reset();
 }

@@ -362,12 +362,12 @@ TEST_F(AuxCommandsTest, SaveToCopiesTheSampleToTheChosenNameWithTheExtensionAdde
     // A drive path typed into the name field; then the same name again,
     // which asks first: No keeps the file, Yes replaces it.
     tree.WriteFile("dst/typed.wav", "old");
-    display->choices = {tree.Path("sub") + "/c:\\dst\\typed", ""};
+    display->choices = {"c:\\dst\\typed", ""};
     display->yes = false;
     MainKey('T');
     EXPECT_EQ(display->questions, std::vector<std::string>{"c:\\dst\\typed.wav already exists.\nDo you want to replace it?"});
     EXPECT_EQ(tree.ReadFile("dst/typed.wav"), "old");
-    display->choices = {tree.Path("sub") + "/c:\\dst\\typed"};
+    display->choices = {"c:\\dst\\typed"};
     display->yes = true;
     MainKey('T');
     EXPECT_EQ(tree.ReadFile("dst/typed.wav"), std::string(wav.begin(), wav.end()));
@@ -379,6 +379,55 @@ TEST_F(AuxCommandsTest, SaveToCopiesTheSampleToTheChosenNameWithTheExtensionAdde
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(cwd), tree.Path("sub"));
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// Started from a folder the user cannot write (the data folder of an
+// installed program), the Save dialog is in the home folder, and a bare name
+// goes there; a destination that cannot be written gives one box and no
+// file; the next Save To starts where the last one wrote its file.
+TEST_F(AuxCommandsTest, SaveToStartsAtHomeThenWhereTheLastSaveWentAndAFailureSaysSo)
+{
+    tree.MakeDir("home");
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", tree.Path("home").c_str(), 1);
+    FileDialogModel::ForgetSaves();
+    Select("a.wav");
+    const std::string bytes(wav.begin(), wav.end());
+
+    // No sound output: the open the copy makes only to close is not the
+    // user's, and its failure shows nothing (the commands stay the same).
+    mci.failures["open waveaudio!c:\\a.wav alias sample"] = 1;
+    mci.sent.clear();
+    display->choices = {"a"};
+    MainKey('T');
+    EXPECT_EQ(mci.Commands(), std::vector<std::string>{"open waveaudio!c:\\a.wav alias sample"});
+    EXPECT_TRUE(boxes.shown.empty());
+    mci.failures.clear();
+    ASSERT_EQ(display->requests.size(), 1u);
+    EXPECT_EQ(display->requests[0].directory, tree.Path("home"));
+    EXPECT_EQ(tree.ReadFile("home/a.wav"), bytes);
+
+    display->choices = {"c:\\nothere\\x.wav"};
+    MainKey('T');
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"c:\\nothere\\x.wav: No such file or directory"});
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("nothere")));
+
+    display->choices = {"c:\\dst\\b"};
+    MainKey('T');
+    EXPECT_EQ(tree.ReadFile("dst/b.wav"), bytes);
+    display->choices = {""};
+    MainKey('T');
+    ASSERT_EQ(display->requests.size(), 4u);
+    EXPECT_EQ(display->requests[2].directory, tree.Path("home"));   // the failed save moved nothing
+    EXPECT_EQ(display->requests[3].directory, tree.Path("dst"));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    // Info still reads from the current directory.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), tree.Path("sub"));
+    FileDialogModel::ForgetSaves();
+    setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(AuxCommandsTest, SaveToWhilePlayingStopsTheSoundAndKeepsTheButtonLooks)

@@ -1,0 +1,30 @@
+// A FAT file system in an image file, mounted through FUSE (fusefat) for the
+// life of the object, open to every user: the stick a user collects to.
+// Needs root, /dev/fuse, mkfs.fat and fusefat; otherwise SkipReason() says
+// which is missing and nothing is mounted.
+#pragma once
+
+#include <string>
+
+class FatImage {
+public:
+    // imageFolder holds the image and the mount point.
+    explicit FatImage(const std::string& imageFolder);
+    ~FatImage();
+    FatImage(const FatImage&) = delete;
+    FatImage& operator=(const FatImage&) = delete;
+
+    const std::string& SkipReason() const { return m_skip; }
+    // The mount point, without a trailing '/'.
+    const std::string& Root() const { return m_mount; }
+
+private:
+    std::string m_skip;
+    std::string m_mount;
+    std::string m_fusermount;
+    bool m_mounted = false;
+};
+
+// Runs argv (argv[0] looked up in PATH), its output dropped; the exit code,
+// or -1 when it could not run.
+int RunQuietly(const char* const argv[]);
