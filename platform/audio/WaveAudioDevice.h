@@ -28,13 +28,13 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
-#include "platform/mci/WaveDevice.h"
+#include "platform/audio/WaveDevice.h"
 
 class WaveFileDecoder;
 
 class WaveAudioDevice : public WaveDevice, public AudioSource {
 public:
-    explicit WaveAudioDevice(DWORD deviceId);
+    WaveAudioDevice(DWORD deviceId, const AudioHost& host);
     ~WaveAudioDevice() override;
     WaveAudioDevice(const WaveAudioDevice&) = delete;
     WaveAudioDevice& operator=(const WaveAudioDevice&) = delete;

@@ -1,6 +1,6 @@
-#include "platform/mci/WaveDevice.h"
-
-#ifdef BRISOLA_AUDIO_MODULE
+// The program's side of the audio module: found and loaded on the first
+// open, then kept.
+#include "platform/mci/WaveDeviceFactory.h"
 
 #include <dlfcn.h>
 
@@ -9,8 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/winapi/Executable.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,9 +16,8 @@ namespace {
 // The module beside the executable (a build tree), else where an installed
 // tree keeps it; BRISOLA_AUDIO_MODULE_DIR is relative to the executable's
 // folder. Both names come from the build.
-std::vector<fs::path> ModuleCandidates()
+std::vector<fs::path> ModuleCandidates(const fs::path& exe)
 {
-    const fs::path exe = ExecutablePath();
     if (exe.parent_path().empty())
         return {};
     const fs::path dir = exe.parent_path();
@@ -29,7 +26,7 @@ std::vector<fs::path> ModuleCandidates()
 
 // Loads the module once; a failure is tried again on the next open, so a
 // module put back in place is found without a restart.
-CreateWaveDeviceEntry LoadEntry(std::string* why)
+CreateWaveDeviceEntry LoadEntry(const std::string& executablePath, std::string* why)
 {
     static std::mutex lock;
     static CreateWaveDeviceEntry entry = nullptr;
@@ -37,7 +34,7 @@ CreateWaveDeviceEntry LoadEntry(std::string* why)
     if (entry)
         return entry;
     std::string reasons;
-    for (const fs::path& candidate : ModuleCandidates()) {
+    for (const fs::path& candidate : ModuleCandidates(executablePath)) {
         std::error_code ec;
         if (!fs::exists(candidate, ec)) {
             reasons = candidate.string() + " is missing";
@@ -65,22 +62,7 @@ CreateWaveDeviceEntry LoadEntry(std::string* why)
 
 } // namespace
 
-std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR* error, std::string* why)
+CreateWaveDeviceEntry FindWaveDeviceEntry(const std::string& executablePath, std::string* why)
 {
-    CreateWaveDeviceEntry entry = LoadEntry(why);
-    std::unique_ptr<WaveDevice> device(entry ? entry(deviceId) : nullptr);
-    if (!device && error)
-        *error = MCIERR_DEVICE_NOT_INSTALLED;
-    return device;
+    return LoadEntry(executablePath, why);
 }
-
-#else
-
-#include "platform/mci/WaveAudioDevice.h"
-
-std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR*, std::string*)
-{
-    return std::make_unique<WaveAudioDevice>(deviceId);
-}
-
-#endif

@@ -1,0 +1,24 @@
+#include "platform/mci/WaveDeviceFactory.h"
+
+#include "platform/winapi/Executable.h"
+#include "platform/winapi/PostedQueue.h"
+
+namespace {
+
+void PostNotice(HWND window, WPARAM code, LPARAM deviceId)
+{
+    PostMessageA(window, MM_MCINOTIFY, code, deviceId);
+}
+
+constexpr AudioHost kHost{&PostNotice};
+
+} // namespace
+
+std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR* error, std::string* why)
+{
+    CreateWaveDeviceEntry entry = FindWaveDeviceEntry(ExecutablePath(), why);
+    std::unique_ptr<WaveDevice> device(entry ? entry(deviceId, &kHost) : nullptr);
+    if (!device && error)
+        *error = MCIERR_DEVICE_NOT_INSTALLED;
+    return device;
+}
