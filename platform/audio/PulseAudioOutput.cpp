@@ -14,9 +14,10 @@ namespace {
 constexpr int kQueueMs = 300;
 // The server asks for more once this much has played.
 constexpr int kRequestMs = 20;
-// Playback starts once this much is queued (or at once, when the source has
-// no more ready).
-constexpr int kStartMs = 10;
+// Playback starts once this much is queued: enough that the reader, just
+// woken, is surely ahead when the sound begins (a stream that runs dry skips
+// what comes late).
+constexpr int kStartMs = 30;
 // Frames asked of the source per Render.
 constexpr int kChunkMs = 10;
 // A source that had nothing ready is asked again this soon.
@@ -33,8 +34,6 @@ std::string EnvOrEmpty(const char* name)
     return v ? v : "";
 }
 
-struct Stream;
-
 // The process's one link to the server. Once the loop runs, everything here
 // and in the stream is touched only with the loop's lock held (callbacks run
 // with it held).
@@ -43,7 +42,6 @@ struct Link {
     pa_context* context = nullptr;
     std::string server;                 // PULSE_SERVER when it connected
     int serverRateHz = 0;
-    std::shared_ptr<Stream> stream;     // kept between outputs
 };
 
 // Never freed: the loop's thread may still run while the process exits.
@@ -65,7 +63,7 @@ pa_mainloop_api* Api() { return pa_threaded_mainloop_get_api(TheLink().loop); }
 
 void Signal() { pa_threaded_mainloop_signal(TheLink().loop, 0); }
 
-// Rearms (or makes) a one-shot timer `after` from now.
+// Rearms (or makes) a one-shot timer `after` from now (lock held).
 void Arm(pa_time_event** event, pa_usec_t after, pa_time_event_cb_t callback, void* user)
 {
     timeval tv;
@@ -82,6 +80,13 @@ void Disarm(pa_time_event* event)
         Api()->time_restart(event, nullptr);
 }
 
+void Free(pa_time_event** event)
+{
+    if (*event)
+        Api()->time_free(*event);
+    *event = nullptr;
+}
+
 // Waits (lock held) until done() or the timeout; false on the timeout.
 template <typename Done>
 bool WaitFor(Done done)
@@ -94,155 +99,9 @@ bool WaitFor(Done done)
     }, &timedOut);
     while (!done() && !timedOut)
         pa_threaded_mainloop_wait(TheLink().loop);
-    Api()->time_free(timer);
+    Free(&timer);
     return done();
 }
-
-// The stream to the server. The output whose source it pulls is attached;
-// none is attached while nothing plays, and then it is corked.
-struct Stream {
-    pa_stream* stream = nullptr;
-    AudioFormat format;
-    size_t frameBytes = 0;
-    std::string key;                    // rate, channels and server it was made for
-    bool ready = false;
-    bool dead = false;                  // failed, or its server went away
-
-    AudioSource* source = nullptr;      // the attached output's
-    AudioTap tap;
-    bool paused = true;
-    size_t queuedFrames = 0;            // written since the last flush
-    bool started = false;               // playback asked for since the last flush
-    double aheadSeconds = 0;            // Render: until the next frame written is heard
-
-    pa_time_event* retry = nullptr;
-    pa_time_event* deadPull = nullptr;
-    pa_usec_t deadPulledAt = 0;
-    std::vector<float> scratch;
-
-    ~Stream()
-    {
-        if (retry)
-            Api()->time_free(retry);
-        if (deadPull)
-            Api()->time_free(deadPull);
-        if (stream) {
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_write_callback(stream, nullptr, nullptr);
-            if (pa_stream_get_state(stream) == PA_STREAM_READY)
-                pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-        }
-    }
-
-    size_t FramesOf(pa_usec_t us) const { return static_cast<size_t>(us * static_cast<uint64_t>(format.rateHz) / 1000000); }
-    size_t FramesOfMs(int ms) const { return static_cast<size_t>(format.rateHz) * static_cast<size_t>(ms) / 1000; }
-    bool Running() const { return source && !paused; }
-
-    static void Run(pa_operation* op)
-    {
-        if (op)
-            pa_operation_unref(op);
-    }
-
-    // Silences at once: corks, then drops what the server holds.
-    void Drop()
-    {
-        if (!dead && ready) {
-            Run(pa_stream_cork(stream, 1, nullptr, nullptr));
-            Run(pa_stream_flush(stream, nullptr, nullptr));
-        }
-        queuedFrames = 0;
-        started = false;
-        Disarm(retry);
-        Disarm(deadPull);
-    }
-
-    // Hands the server what it asked for, as far as the source has it ready.
-    void Fill()
-    {
-        if (!Running() || dead || !ready)
-            return;
-        const size_t writable = pa_stream_writable_size(stream);
-        if (writable == static_cast<size_t>(-1))
-            return;
-        size_t want = writable / frameBytes;
-        pa_usec_t latency = 0;
-        int negative = 0;
-        aheadSeconds = pa_stream_get_latency(stream, &latency, &negative) == 0
-                           ? (negative ? 0.0 : static_cast<double>(latency) / 1e6)
-                           : static_cast<double>(queuedFrames) / format.rateHz;
-        const size_t chunk = FramesOfMs(kChunkMs);
-        while (want > 0) {
-            size_t n = std::min(want, chunk);
-            void* data = nullptr;
-            size_t bytes = n * frameBytes;
-            if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < frameBytes)
-                break;
-            n = std::min(n, bytes / frameBytes);
-            auto* block = static_cast<float*>(data);
-            const size_t ready = std::min(source->Render(block, n), n);
-            if (ready > 0) {
-                if (tap)
-                    tap(block, ready, format.channels);
-                pa_stream_write(stream, block, ready * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-                queuedFrames += ready;
-                aheadSeconds += static_cast<double>(ready) / format.rateHz;
-                want -= ready;
-            } else {
-                pa_stream_cancel_write(stream);
-            }
-            if (ready < n) {
-                // The source has no more yet: play what is queued, ask again soon.
-                if (!started && queuedFrames > 0)
-                    Run(pa_stream_trigger(stream, nullptr, nullptr));
-                started = started || queuedFrames > 0;
-                Arm(&retry, kRetryUs, &Stream::OnRetry, this);
-                return;
-            }
-        }
-        started = started || queuedFrames >= FramesOfMs(kStartMs);
-    }
-
-    // The server is gone: pull the source in real time into nothing, so that
-    // its sound runs out as if heard.
-    void PullDead()
-    {
-        if (!Running())
-            return;
-        const pa_usec_t now = pa_rtclock_now();
-        const size_t frames = std::min(FramesOf(now - deadPulledAt), FramesOfMs(100));
-        deadPulledAt = now;
-        scratch.resize(std::max<size_t>(frames, 1) * static_cast<size_t>(format.channels));
-        aheadSeconds = 0;
-        if (frames > 0)
-            source->Render(scratch.data(), frames);
-        Arm(&deadPull, kDeadPullUs, &Stream::OnDeadPull, this);
-    }
-
-    void StartDeadPull()
-    {
-        deadPulledAt = pa_rtclock_now();
-        Arm(&deadPull, kDeadPullUs, &Stream::OnDeadPull, this);
-    }
-
-    static void OnRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<Stream*>(user)->Fill(); }
-    static void OnDeadPull(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<Stream*>(user)->PullDead(); }
-    static void OnWrite(pa_stream*, size_t, void* user) { static_cast<Stream*>(user)->Fill(); }
-    static void OnState(pa_stream* st, void* user)
-    {
-        auto* s = static_cast<Stream*>(user);
-        const pa_stream_state_t state = pa_stream_get_state(st);
-        s->ready = state == PA_STREAM_READY;
-        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-            s->dead = true;
-            Disarm(s->retry);
-            if (s->Running())
-                s->StartDeadPull();
-        }
-        Signal();
-    }
-};
 
 void OnContextState(pa_context*, void*) { Signal(); }
 
@@ -259,11 +118,16 @@ std::string ContextError()
     return l.context ? pa_strerror(pa_context_errno(l.context)) : "no connection";
 }
 
-// Lock held. Drops the connection and the kept stream.
+bool ContextUp()
+{
+    Link& l = TheLink();
+    return l.context && pa_context_get_state(l.context) == PA_CONTEXT_READY;
+}
+
+// Lock held. Drops the connection (streams on it fail with it).
 void Disconnect()
 {
     Link& l = TheLink();
-    l.stream.reset();
     if (l.context) {
         pa_context_set_state_callback(l.context, nullptr, nullptr);
         pa_context_disconnect(l.context);
@@ -294,7 +158,7 @@ bool Connect(std::string* reason)
     }
     LoopLock lock;
     const std::string server = EnvOrEmpty("PULSE_SERVER");
-    if (l.context && pa_context_get_state(l.context) == PA_CONTEXT_READY && l.server == server)
+    if (ContextUp() && l.server == server)
         return true;
     Disconnect();
     pa_proplist* props = pa_proplist_new();
@@ -318,7 +182,7 @@ bool Connect(std::string* reason)
     const bool up = WaitFor([&l] {
         const pa_context_state_t st = pa_context_get_state(l.context);
         return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
-    }) && pa_context_get_state(l.context) == PA_CONTEXT_READY;
+    }) && ContextUp();
     if (!up) {
         if (reason)
             *reason = ContextError();
@@ -334,63 +198,167 @@ bool Connect(std::string* reason)
     return true;
 }
 
-// Lock held. A new stream of this format, ready and corked; null on failure.
-std::shared_ptr<Stream> MakeStream(const AudioFormat& format, const std::string& key, std::string* reason)
+void Run(pa_operation* op)
 {
-    Link& l = TheLink();
-    auto s = std::make_shared<Stream>();
-    s->format = format;
-    s->frameBytes = sizeof(float) * static_cast<size_t>(format.channels);
-    s->key = key;
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<uint32_t>(format.rateHz);
-    spec.channels = static_cast<uint8_t>(format.channels);
-    pa_channel_map map;
-    if (!pa_sample_spec_valid(&spec) || !pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT)) {
-        if (reason)
-            *reason = "the sound server cannot play this format";
-        return nullptr;
-    }
-    s->stream = pa_stream_new(l.context, "Sample", &spec, &map);
-    if (!s->stream) {
-        if (reason)
-            *reason = ContextError();
-        return nullptr;
-    }
-    pa_stream_set_state_callback(s->stream, &Stream::OnState, s.get());
-    pa_stream_set_write_callback(s->stream, &Stream::OnWrite, s.get());
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(s->FramesOfMs(kQueueMs) * s->frameBytes);
-    attr.prebuf = static_cast<uint32_t>(s->FramesOfMs(kStartMs) * s->frameBytes);
-    attr.minreq = static_cast<uint32_t>(s->FramesOfMs(kRequestMs) * s->frameBytes);
-    attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(s->stream, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
-        !WaitFor([&s] {
-            const pa_stream_state_t st = pa_stream_get_state(s->stream);
-            return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
-        }) ||
-        !s->ready) {
-        if (reason)
-            *reason = ContextError();
-        return nullptr;
-    }
-    return s;
+    if (op)
+        pa_operation_unref(op);
 }
 
 } // namespace
 
+// Everything below the config is touched with the loop's lock held, once Open
+// has succeeded; the stream's callbacks run with it held.
 struct PulseAudioOutput::State {
     AudioOutputConfig config;
-    std::shared_ptr<Stream> stream;     // set from Open to Close
+    AudioFormat format;
+    size_t frameBytes = 0;
+    bool open = false;
     AudioSource* source = nullptr;
-    bool attached = false;              // the stream pulls from source (under the loop lock)
 
-    // Lock held. The stream, while this output is the one it pulls from.
-    Stream* Mine() const { return attached && stream && stream->source == source ? stream.get() : nullptr; }
+    pa_stream* stream = nullptr;        // only while playing
+    bool paused = true;
+    bool dead = false;                  // the stream failed, or its server went away
+    size_t queuedFrames = 0;            // written since the stream began or was flushed
+    double aheadSeconds = 0;            // Render: until the next frame written is heard
+    pa_time_event* retry = nullptr;
+    pa_time_event* deadPull = nullptr;
+    pa_usec_t deadPulledAt = 0;
+    std::vector<float> scratch;
+
+    size_t FramesOf(pa_usec_t us) const { return static_cast<size_t>(us * static_cast<uint64_t>(format.rateHz) / 1000000); }
+    size_t FramesOfMs(int ms) const { return static_cast<size_t>(format.rateHz) * static_cast<size_t>(ms) / 1000; }
+    bool Ready() const { return stream && !dead && pa_stream_get_state(stream) == PA_STREAM_READY; }
+
+    // A new stream, started by the server once its first block is in. A
+    // stream that begins with the play wakes the sound card at once, where
+    // one uncorked after a long rest may wait for the card's next period.
+    void StartStream()
+    {
+        pa_sample_spec spec;
+        spec.format = PA_SAMPLE_FLOAT32NE;
+        spec.rate = static_cast<uint32_t>(format.rateHz);
+        spec.channels = static_cast<uint8_t>(format.channels);
+        pa_channel_map map;
+        pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        stream = ContextUp() ? pa_stream_new(TheLink().context, "Sample", &spec, &map) : nullptr;
+        if (!stream) {
+            GoDead();
+            return;
+        }
+        pa_stream_set_state_callback(stream, &State::OnState, this);
+        pa_stream_set_write_callback(stream, &State::OnWrite, this);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(FramesOfMs(kQueueMs) * frameBytes);
+        attr.prebuf = static_cast<uint32_t>(FramesOfMs(kStartMs) * frameBytes);
+        attr.minreq = static_cast<uint32_t>(FramesOfMs(kRequestMs) * frameBytes);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        // ADJUST_LATENCY: the queue counts the sound card's buffer too, so an
+        // idle sink's seconds-long buffer does not stand between us and it.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                          PA_STREAM_ADJUST_LATENCY);
+        queuedFrames = 0;
+        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            GoDead();
+    }
+
+    // Silences at once: the server drops the stream and all it holds.
+    void EndStream()
+    {
+        if (stream) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+        queuedFrames = 0;
+        Disarm(retry);
+    }
+
+    // Hands the server what it asked for, as far as the source has it ready.
+    void Fill()
+    {
+        if (paused || !source || !Ready())
+            return;
+        const size_t writable = pa_stream_writable_size(stream);
+        if (writable == static_cast<size_t>(-1))
+            return;
+        size_t want = writable / frameBytes;
+        // Fresh timing with every request, for the end notice's time.
+        Run(pa_stream_update_timing_info(stream, nullptr, nullptr));
+        pa_usec_t latency = 0;
+        int negative = 0;
+        aheadSeconds = pa_stream_get_latency(stream, &latency, &negative) == 0
+                           ? (negative ? 0.0 : static_cast<double>(latency) / 1e6)
+                           : static_cast<double>(queuedFrames) / format.rateHz;
+        const size_t chunk = FramesOfMs(kChunkMs);
+        while (want > 0) {
+            size_t n = std::min(want, chunk);
+            void* data = nullptr;
+            size_t bytes = n * frameBytes;
+            if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < frameBytes)
+                break;
+            n = std::min(n, bytes / frameBytes);
+            auto* block = static_cast<float*>(data);
+            const size_t ready = std::min(source->Render(block, n), n);
+            if (ready > 0) {
+                if (config.tap)
+                    config.tap(block, ready, format.channels);
+                pa_stream_write(stream, block, ready * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+                queuedFrames += ready;
+                aheadSeconds += static_cast<double>(ready) / format.rateHz;
+                want -= ready;
+            } else {
+                pa_stream_cancel_write(stream);
+            }
+            if (ready < n) {
+                // The source has no more yet: ask again soon. (A sound that
+                // ends early is followed by the silence it means, so the
+                // server always gets enough to start.)
+                Arm(&retry, kRetryUs, &State::OnRetry, this);
+                return;
+            }
+        }
+    }
+
+    // The server is gone: pull the source in real time into nothing, so that
+    // its sound runs out as if heard.
+    void GoDead()
+    {
+        dead = true;
+        EndStream();
+        deadPulledAt = pa_rtclock_now();
+        if (!paused)
+            Arm(&deadPull, kDeadPullUs, &State::OnDeadPull, this);
+    }
+
+    void PullDead()
+    {
+        if (paused || !source)
+            return;
+        const pa_usec_t now = pa_rtclock_now();
+        const size_t frames = std::min(FramesOf(now - deadPulledAt), FramesOfMs(100));
+        deadPulledAt = now;
+        scratch.resize(std::max<size_t>(frames, 1) * static_cast<size_t>(format.channels));
+        aheadSeconds = 0;
+        if (frames > 0)
+            source->Render(scratch.data(), frames);
+        Arm(&deadPull, kDeadPullUs, &State::OnDeadPull, this);
+    }
+
+    static void OnRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<State*>(user)->Fill(); }
+    static void OnDeadPull(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<State*>(user)->PullDead(); }
+    static void OnWrite(pa_stream*, size_t, void* user) { static_cast<State*>(user)->Fill(); }
+    static void OnState(pa_stream* st, void* user)
+    {
+        auto* s = static_cast<State*>(user);
+        const pa_stream_state_t state = pa_stream_get_state(st);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            s->GoDead();
+        Signal();
+    }
 };
 
 PulseAudioOutput::PulseAudioOutput(const AudioOutputConfig& config) : m_state(new State)
@@ -408,117 +376,102 @@ bool PulseAudioOutput::ServerAnswers()
 bool PulseAudioOutput::Open(AudioSource* source, std::string* reason)
 {
     State& s = *m_state;
-    if (s.stream)
+    if (s.open)
         return true;
     if (!source || !Connect(reason))
         return false;
     LoopLock lock;
-    Link& l = TheLink();
-    AudioFormat format;
-    format.rateHz = s.config.rateHz > 0 ? s.config.rateHz : l.serverRateHz > 0 ? l.serverRateHz : kFallbackRateHz;
-    format.channels = s.config.channels > 0 ? s.config.channels : 2;
-    const std::string key = std::to_string(format.rateHz) + "/" + std::to_string(format.channels) + "/" + l.server;
-    if (!l.stream || l.stream->dead || l.stream->key != key) {
-        // An output still attached to the old stream keeps it until it closes.
-        l.stream.reset();
-        l.stream = MakeStream(format, key, reason);
-        if (!l.stream)
-            return false;
+    const Link& l = TheLink();
+    s.format.rateHz = s.config.rateHz > 0 ? s.config.rateHz : l.serverRateHz > 0 ? l.serverRateHz : kFallbackRateHz;
+    s.format.channels = s.config.channels > 0 ? s.config.channels : 2;
+    s.frameBytes = sizeof(float) * static_cast<size_t>(s.format.channels);
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(s.format.rateHz), static_cast<uint8_t>(s.format.channels)};
+    if (!pa_sample_spec_valid(&spec) || !pa_channels_valid(spec.channels)) {
+        if (reason)
+            *reason = "the sound server cannot play this format";
+        return false;
     }
-    s.stream = l.stream;
     s.source = source;
+    s.paused = true;
+    s.dead = false;
+    s.open = true;
     return true;
 }
 
 void PulseAudioOutput::Close()
 {
     State& s = *m_state;
-    if (!s.stream)
+    if (!s.open)
         return;
     LoopLock lock;
-    if (Stream* st = s.Mine()) {
-        st->Drop();
-        st->source = nullptr;
-        st->tap = nullptr;
-        st->paused = true;
-    }
-    s.attached = false;
+    s.paused = true;
+    s.EndStream();
+    Free(&s.retry);
+    Free(&s.deadPull);
     s.source = nullptr;
-    s.stream.reset();
+    s.open = false;
 }
 
 void PulseAudioOutput::SetPaused(bool paused)
 {
     State& s = *m_state;
-    if (!s.stream)
+    if (!s.open)
         return;
     LoopLock lock;
-    if (!paused && !s.attached) {
-        // Taken over from whatever output had it last (that one has closed).
-        s.stream->Drop();
-        s.stream->source = s.source;
-        s.stream->tap = s.config.tap;
-        s.stream->paused = true;
-        s.attached = true;
-    }
-    Stream* st = s.Mine();
-    if (!st || st->paused == paused)
+    if (s.paused == paused)
         return;
-    st->paused = paused;
+    s.paused = paused;
     if (paused) {
-        st->Drop();
-    } else if (st->dead) {
-        st->StartDeadPull();
+        s.EndStream();
+        Disarm(s.deadPull);
+    } else if (s.dead) {
+        s.GoDead();
     } else {
-        Stream::Run(pa_stream_cork(st->stream, 0, nullptr, nullptr));
-        st->Fill();
+        s.StartStream();
     }
 }
 
 void PulseAudioOutput::Flush()
 {
     State& s = *m_state;
-    if (!s.stream)
+    if (!s.open)
         return;
     LoopLock lock;
-    Stream* st = s.Mine();
-    if (!st || !st->Running() || st->dead)
+    if (s.paused || !s.Ready())
         return;
-    Stream::Run(pa_stream_flush(st->stream, nullptr, nullptr));
-    st->queuedFrames = 0;
-    st->started = false;
-    Arm(&st->retry, kRetryUs, &Stream::OnRetry, st);
+    Run(pa_stream_flush(s.stream, nullptr, nullptr));
+    s.queuedFrames = 0;
+    Arm(&s.retry, kRetryUs, &State::OnRetry, &s);
 }
 
 AudioFormat PulseAudioOutput::Format() const
 {
-    return m_state->stream ? m_state->stream->format : AudioFormat{};
+    return m_state->open ? m_state->format : AudioFormat{};
 }
 
 size_t PulseAudioOutput::BufferFrames() const
 {
-    return m_state->stream ? m_state->stream->FramesOfMs(kChunkMs) : 0;
+    return m_state->open ? m_state->FramesOfMs(kChunkMs) : 0;
 }
 
 double PulseAudioOutput::SecondsToPlay(size_t frames) const
 {
     // Output thread, inside Fill: the lock is held and aheadSeconds is current.
-    const Stream* st = m_state->stream.get();
-    return st ? st->aheadSeconds + static_cast<double>(frames) / st->format.rateHz : 0.0;
+    const State& s = *m_state;
+    return s.aheadSeconds + static_cast<double>(frames) / s.format.rateHz;
 }
 
 size_t PulseAudioOutput::UnplayedFrames() const
 {
-    const State& s = *m_state;
-    if (!s.stream)
+    State& s = *m_state;
+    if (!s.open)
         return 0;
     LoopLock lock;
-    Stream* st = s.Mine();
-    if (!st || !st->Running() || st->dead)
+    if (s.paused || !s.Ready())
         return 0;
     pa_usec_t latency = 0;
     int negative = 0;
-    if (pa_stream_get_latency(st->stream, &latency, &negative) != 0)
-        return st->queuedFrames;
-    return negative ? 0 : std::min(st->FramesOf(latency), st->queuedFrames);
+    if (pa_stream_get_latency(s.stream, &latency, &negative) != 0)
+        return s.queuedFrames;
+    return negative ? 0 : std::min(s.FramesOf(latency), s.queuedFrames);
 }

@@ -2,17 +2,17 @@
 // and PipeWire through pipewire-pulse), on a threaded main loop: the output
 // thread is that loop's thread.
 //
-// The stream is kept far ahead of the sound card on the server (kQueueMs),
-// so a busy CPU cannot starve it; it starts playing as soon as its first
-// block is written. Pausing corks the stream and drops what it holds, so the
-// sound stops at once; a paused or closed output leaves the stream corked,
-// and a corked stream costs no CPU and wakes nothing.
+// While it plays, its stream is kept far ahead of the sound card on the
+// server (kQueueMs), so a busy CPU cannot starve it; a stream starts with the
+// play and sounds as soon as its first block is in. Pausing ends the stream,
+// and the server drops what it held, so the sound stops at once; while
+// nothing plays there is no stream at all, and the idle program costs the
+// server and itself nothing.
 //
-// One connection and one stream serve the whole process, kept between
-// outputs with the same format (every selection of a sample opens and closes
-// the device); a connection whose server went away is made anew by the next
-// Open. An output whose server dies while it plays goes on pulling its source
-// in real time into nothing, so the sound runs out and the end notice comes.
+// One connection serves the whole process; a connection whose server went
+// away is made anew by the next Open. An output whose server dies while it
+// plays goes on pulling its source in real time into nothing, so the sound
+// runs out and the end notice comes.
 #pragma once
 
 #include <memory>

@@ -24,7 +24,6 @@ constexpr double kLengthToleranceS = 0.020;
 constexpr double kMaxGapS = 0.005;
 constexpr double kNoticeWithinS = 0.050;
 constexpr float kSoundThreshold = 0.01f;
-constexpr size_t kServerBufferFrames = 2048;
 
 PulseServer* g_server = nullptr;
 std::string g_noServer;
@@ -57,12 +56,10 @@ protected:
             std::printf("  skipped: no sound server: %s\n", g_noServer.c_str());
             GTEST_SKIP() << "no sound server: " << g_noServer;
         }
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        setenv("PULSE_SERVER", g_server->Address().c_str(), 1);
-        // The sink's own rate; a 43 ms buffer, so that a busy machine (tests
-        // run in parallel) does not starve the server into gaps of its own.
+        g_server->UseFromHere();
+        // What the program takes where a sound server answers.
         AudioOutputConfig config;
-        config.bufferFrames = kServerBufferFrames;
+        config.backend = AudioOutputConfig::Backend::Pulse;
         SetAudioOutputConfig(config);
     }
 
@@ -70,6 +67,7 @@ protected:
         std::vector<float> samples;   // the monitor's, stereo at PulseServer::kRateHz
         SoundSpan span;
         double noticeLateS = 0;       // notice time less the time the last sound left
+        double startS = 0;            // from the play command to the first sound at the sink
         bool notified = false;
     };
 
@@ -80,9 +78,14 @@ protected:
         MonitorRecorder rec;
         std::string why;
         EXPECT_TRUE(rec.Start(*g_server, &why)) << why;
-        // Let the recorder connect before the sound starts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Let the recorder connect before the sound starts: from its first
+        // block on it hears everything.
+        const Clock::time_point connectBy = Clock::now() + std::chrono::seconds(5);
+        while (rec.Samples().empty() && Clock::now() < connectBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(OpenSample(relative), 0u);
+        const Clock::time_point playAt = Clock::now();
         EXPECT_EQ(Send("play sample from 0 notify"), 0u);
         Clock::time_point noticeAt{};
         const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + 5));
@@ -104,6 +107,8 @@ protected:
         p.span = FindSound(p.samples, PulseServer::kChannels, kSoundThreshold);
         if (p.notified && p.span.found)
             p.noticeLateS = std::chrono::duration<double>(noticeAt - rec.TimeOf(p.span.last)).count();
+        if (p.span.found)
+            p.startS = std::chrono::duration<double>(rec.TimeOf(p.span.first) - playAt).count();
         return p;
     }
 
@@ -167,8 +172,9 @@ TEST_F(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
         const size_t window = PulseServer::kRateHz / 10;
         const double peak = PeakFrequencyHz(left.data() + p.span.first + (p.span.Frames() - window) / 2, window,
                                             PulseServer::kRateHz, 100, 8000);
-        std::printf("  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms (at %.3f s), notice %+.1f ms after the last sound\n",
-                    s.name, length, peak, gap.seconds * 1000, gap.atS, p.noticeLateS * 1000);
+        std::printf("  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play,"
+                    " notice %+.1f ms after the last sound\n",
+                    s.name, length, peak, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
         EXPECT_NEAR(length, s.seconds, kLengthToleranceS);
         EXPECT_NEAR(peak, s.toneHz, 10.0);
         EXPECT_LE(gap.seconds, kMaxGapS);

@@ -86,8 +86,9 @@ protected:
     }
 };
 
-// Plays a tone that lasts longer than any of the steps below.
-class SoundServerPlay : public SoundServer {
+// Plays a tone that lasts longer than any of the steps below, through the
+// sound-server output and through SDL's pulseaudio driver.
+class SoundServerPlay : public SoundServer, public ::testing::WithParamInterface<AudioOutputConfig::Backend> {
 protected:
     void SetUp() override
     {
@@ -108,10 +109,12 @@ protected:
             return false;
         }
         server.UseFromHere();
-        UseSdlOutput(0);
+        AudioOutputConfig config;
+        config.backend = GetParam();
+        SetAudioOutputConfig(config);
         MCIERROR code = Prompt("open waveaudio!c:\\long.wav alias sample");
         if (code == MCIERR_DEVICE_NOT_INSTALLED) {
-            std::printf("SDL cannot reach the private server (no pulseaudio driver?)\n");
+            std::printf("the output cannot reach the private server (no pulseaudio driver?)\n");
             return false;
         }
         EXPECT_EQ(code, 0u);
@@ -122,7 +125,7 @@ protected:
     }
 };
 
-TEST_F(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTheDeviceGoesOn)
+TEST_P(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTheDeviceGoesOn)
 {
     PulseServer server;
     if (!StartPlaying(server))
@@ -148,7 +151,7 @@ TEST_F(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTh
     EXPECT_TRUE(code == 0 || code == MCIERR_INVALID_DEVICE_NAME) << code;
 }
 
-TEST_F(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
+TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
 {
     PulseServer server;
     if (!StartPlaying(server))
@@ -166,5 +169,11 @@ TEST_F(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
     EXPECT_GT(PeakHeard(server), kHeardPeak) << "open and play said success, but nothing reached the server";
     Prompt("close sample");
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerPlay,
+                         ::testing::Values(AudioOutputConfig::Backend::Pulse, AudioOutputConfig::Backend::Sdl),
+                         [](const ::testing::TestParamInfo<AudioOutputConfig::Backend>& info) {
+                             return info.param == AudioOutputConfig::Backend::Pulse ? "libpulse" : "SDL";
+                         });
 
 } // namespace
