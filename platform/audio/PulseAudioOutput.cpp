@@ -24,7 +24,7 @@ constexpr int kChunkMs = 10;
 constexpr pa_usec_t kRetryUs = 1000;
 // A stream whose server died is pulled this often, in real time.
 constexpr pa_usec_t kDeadPullUs = 10000;
-// Connecting, and making the stream, wait this long at most.
+// Connecting waits this long at most.
 constexpr pa_usec_t kConnectTimeoutUs = 2000000;
 constexpr int kFallbackRateHz = 48000;
 
@@ -35,8 +35,8 @@ std::string EnvOrEmpty(const char* name)
 }
 
 // The process's one link to the server. Once the loop runs, everything here
-// and in the stream is touched only with the loop's lock held (callbacks run
-// with it held).
+// and in each output's state is touched only with the loop's lock held
+// (callbacks run with it held).
 struct Link {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;

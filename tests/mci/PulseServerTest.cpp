@@ -1,8 +1,9 @@
 // The device through a real sound server: a private PulseAudio daemon with a
-// null sink, reached by SDL's pulseaudio driver, recorded from the sink's
-// monitor with parec. Checks pitch, length, gaps, and that the end notice
-// comes when the last sound leaves the sink. Skipped, with the reason, where
-// the daemon cannot start.
+// null sink, reached by the libpulse output, recorded from the sink's
+// monitor with parec. Checks pitch, length, gaps (also on a busy machine),
+// that play and pause are heard at once, that the end notice comes when the
+// last sound leaves the sink and that no stream runs after it. Skipped, with
+// the reason, where the daemon cannot start.
 #include <sndfile.h>
 
 #include <algorithm>
