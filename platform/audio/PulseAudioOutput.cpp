@@ -9,15 +9,17 @@
 
 namespace {
 
-// Kept queued on the server ahead of the sound card: what a busy machine
-// may take from us without a gap.
-constexpr int kQueueMs = 300;
+// Kept queued on the server, the sound card's buffer included: what a busy
+// machine may take from us without a gap. (With 300 ms, of which the server
+// gives the card a part, a loaded machine still starved it now and then.)
+constexpr int kQueueMs = 500;
 // The server asks for more once this much has played.
 constexpr int kRequestMs = 20;
 // Playback starts once this much is queued: enough that the reader, just
 // woken, is surely ahead when the sound begins (a stream that runs dry skips
-// what comes late).
-constexpr int kStartMs = 30;
+// what comes late). Decoding it takes a few milliseconds of an idle machine;
+// a busy one starts later rather than with a gap.
+constexpr int kStartMs = 100;
 // Frames asked of the source per Render.
 constexpr int kChunkMs = 10;
 // A source that had nothing ready is asked again this soon.
