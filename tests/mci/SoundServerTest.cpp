@@ -25,22 +25,25 @@ using Clock = std::chrono::steady_clock;
 // for ever, a working one takes milliseconds.
 constexpr int kCommandBoundMs = 3000;
 constexpr int kPlayBeforeKillMs = 400;
-constexpr int kListenMs = 500;
 constexpr double kHeardPeak = 0.05;      // the tone's peak is 0.5
 
-// The loudest sample the server's null sink plays within about half a
-// second, 0 to 1; -1 when it could not be recorded.
-double PeakHeard(const PulseServer& server)
+// Records the server's null sink from before the sample plays: a recorder
+// that joins a sink while it plays may hear nothing for a while (the server
+// shortens the sink's buffer for it and drops what the monitor held).
+void Listen(const PulseServer& server, MonitorRecorder& rec)
 {
-    MonitorRecorder rec;
     std::string why;
     if (!rec.Start(server, &why))
-        return -1;
-    // parec takes a moment to connect; listen from its first block on.
+        return;
+    // parec takes a moment to connect; it hears from its first block on.
     const auto connectBy = Clock::now() + std::chrono::milliseconds(kCommandBoundMs);
     while (rec.Samples().empty() && Clock::now() < connectBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(kListenMs));
+}
+
+// The loudest sample recorded so far, 0 to 1; -1 when nothing was recorded.
+double PeakHeard(MonitorRecorder& rec)
+{
     rec.Stop();
     const std::vector<float> samples = rec.Samples();
     if (samples.empty())
@@ -101,7 +104,7 @@ protected:
 
     // Starts the server and a sample on it; false (and a skip) when this
     // machine cannot run the server or SDL cannot reach it.
-    bool StartPlaying(PulseServer& server)
+    bool StartPlaying(PulseServer& server, MonitorRecorder& rec)
     {
         std::string why;
         if (!server.Start(&why)) {
@@ -109,6 +112,7 @@ protected:
             return false;
         }
         server.UseFromHere();
+        Listen(server, rec);
         AudioOutputConfig config;
         config.backend = GetParam();
         SetAudioOutputConfig(config);
@@ -128,10 +132,11 @@ protected:
 TEST_P(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTheDeviceGoesOn)
 {
     PulseServer server;
-    if (!StartPlaying(server))
+    MonitorRecorder rec;
+    if (!StartPlaying(server, rec))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
     EXPECT_EQ(Status("sample", "mode"), "playing");
-    EXPECT_GT(PeakHeard(server), kHeardPeak) << "the sample did not reach the server";
+    EXPECT_GT(PeakHeard(rec), kHeardPeak) << "the sample did not reach the server";
 
     server.Kill();
 
@@ -154,7 +159,8 @@ TEST_P(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTh
 TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
 {
     PulseServer server;
-    if (!StartPlaying(server))
+    MonitorRecorder first;
+    if (!StartPlaying(server, first))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
     server.Kill();
     WaitNotices(1);
@@ -163,10 +169,12 @@ TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
     // Back at the same address, as a restarted sound server is.
     std::string why;
     ASSERT_TRUE(server.Start(&why)) << why;
+    MonitorRecorder rec;
+    Listen(server, rec);
     ASSERT_EQ(Prompt("open waveaudio!c:\\long.wav alias sample"), 0u);
     ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
-    EXPECT_GT(PeakHeard(server), kHeardPeak) << "open and play said success, but nothing reached the server";
+    EXPECT_GT(PeakHeard(rec), kHeardPeak) << "open and play said success, but nothing reached the server";
     Prompt("close sample");
 }
 
