@@ -3,9 +3,9 @@
 // (the output thread). Samples are always 32-bit float, interleaved, at the
 // output's rate and channel count; the source converts to that.
 //
-// Threads: Open, Close, Flush, UnplayedFrames and Format are called on the
-// UI thread (the thread that sends the media-control commands); SetPaused on
-// the UI thread or the device's reader; Render and the tap run on the output
+// Threads: Open, Close, Flush and Format are called on the UI thread (the
+// thread that sends the media-control commands); SetPaused and
+// UnplayedFrames on the UI thread or the device's reader; Render and the tap run on the output
 // thread. Close returns only after the last Render has.
 #pragma once
 
@@ -46,11 +46,18 @@ public:
     // UI thread or the device's reader. A paused output does not pull; it
     // plays silence, and what it held is dropped, so pausing is heard at once.
     virtual void SetPaused(bool paused) { (void)paused; }
+    // The device's reader, when the source's sound has all been handed on
+    // and should have been heard. Stops pulling like a pause, but what the
+    // output still holds plays out (an estimate of the output's delay that
+    // came out short must not cut the sound's end); a pause or a play
+    // afterwards ends that at once.
+    virtual void Drain() { SetPaused(true); }
     // UI thread, the source halted. Drops what the output holds and has not
     // played, so that the sound of a jump comes at once.
     virtual void Flush() {}
-    // UI thread, the source halted. Frames handed on that have not been
-    // heard yet (a pause now drops them). 0 for an output that holds little.
+    // UI thread or the device's reader, the source halted or at its end.
+    // Frames handed on that have not been heard yet (a pause now drops
+    // them). 0 for an output that holds little.
     virtual size_t UnplayedFrames() const { return 0; }
     // The format Render fills; valid after a successful Open.
     virtual AudioFormat Format() const { return AudioFormat{}; }

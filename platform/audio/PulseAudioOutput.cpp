@@ -24,6 +24,9 @@ constexpr int kStartMs = 100;
 constexpr int kChunkMs = 10;
 // A source that had nothing ready is asked again this soon.
 constexpr pa_usec_t kRetryUs = 1000;
+// A source that has had nothing for this long (asked again and again) has
+// ended: what is queued plays even when it is less than kStartMs.
+constexpr pa_usec_t kShortSoundUs = 8000;
 // A stream whose server died is pulled this often, in real time.
 constexpr pa_usec_t kDeadPullUs = 10000;
 // Connecting waits this long at most.
@@ -223,6 +226,9 @@ struct PulseAudioOutput::State {
     size_t queuedFrames = 0;            // written since the stream began or was flushed
     double aheadSeconds = 0;            // Render: until the next frame written is heard
     pa_time_event* retry = nullptr;
+    pa_usec_t retryUs = kRetryUs;       // grows while the source has nothing (its end)
+    bool triggered = false;             // started before the threshold was reached
+    bool ranDry = false;                // the server played all it was given (its clock stops then)
     pa_time_event* deadPull = nullptr;
     pa_usec_t deadPulledAt = 0;
     std::vector<float> scratch;
@@ -249,6 +255,7 @@ struct PulseAudioOutput::State {
         }
         pa_stream_set_state_callback(stream, &State::OnState, this);
         pa_stream_set_write_callback(stream, &State::OnWrite, this);
+        pa_stream_set_underflow_callback(stream, &State::OnUnderflow, this);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(FramesOfMs(kQueueMs) * frameBytes);
@@ -260,6 +267,9 @@ struct PulseAudioOutput::State {
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                           PA_STREAM_ADJUST_LATENCY);
         queuedFrames = 0;
+        retryUs = kRetryUs;
+        triggered = false;
+        ranDry = false;
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             GoDead();
     }
@@ -270,6 +280,7 @@ struct PulseAudioOutput::State {
         if (stream) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream, nullptr, nullptr);
             if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
                 pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -310,16 +321,24 @@ struct PulseAudioOutput::State {
                     config.tap(block, ready, format.channels);
                 pa_stream_write(stream, block, ready * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
                 queuedFrames += ready;
+                retryUs = kRetryUs;
+                ranDry = false;
                 aheadSeconds += static_cast<double>(ready) / format.rateHz;
                 want -= ready;
             } else {
                 pa_stream_cancel_write(stream);
             }
             if (ready < n) {
-                // The source has no more yet: ask again soon. (A sound that
-                // ends early is followed by the silence it means, so the
-                // server always gets enough to start.)
-                Arm(&retry, kRetryUs, &State::OnRetry, this);
+                // The source has no more yet: ask again soon, and less often
+                // while it stays so (its sound has ended).
+                if (ready == 0)
+                    retryUs = std::min<pa_usec_t>(2 * retryUs, kRequestMs * 1000);
+                // A sound shorter than the start threshold: play what there is.
+                if (ready == 0 && retryUs >= kShortSoundUs && queuedFrames > 0 && !triggered) {
+                    Run(pa_stream_trigger(stream, nullptr, nullptr));
+                    triggered = true;
+                }
+                Arm(&retry, retryUs, &State::OnRetry, this);
                 return;
             }
         }
@@ -353,6 +372,13 @@ struct PulseAudioOutput::State {
     static void OnRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<State*>(user)->Fill(); }
     static void OnDeadPull(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<State*>(user)->PullDead(); }
     static void OnWrite(pa_stream*, size_t, void* user) { static_cast<State*>(user)->Fill(); }
+    static void OnDrained(pa_stream* st, int, void* user)
+    {
+        auto* s = static_cast<State*>(user);
+        if (st == s->stream && s->paused)
+            s->EndStream();
+    }
+    static void OnUnderflow(pa_stream*, void* user) { static_cast<State*>(user)->ranDry = true; }
     static void OnState(pa_stream* st, void* user)
     {
         auto* s = static_cast<State*>(user);
@@ -420,7 +446,7 @@ void PulseAudioOutput::SetPaused(bool paused)
     if (!s.open)
         return;
     LoopLock lock;
-    if (s.paused == paused)
+    if (s.paused == paused && (paused || s.stream || s.dead))
         return;
     s.paused = paused;
     if (paused) {
@@ -429,8 +455,27 @@ void PulseAudioOutput::SetPaused(bool paused)
     } else if (s.dead) {
         s.GoDead();
     } else {
+        s.EndStream();   // one still playing out the last sound
         s.StartStream();
     }
+}
+
+void PulseAudioOutput::Drain()
+{
+    State& s = *m_state;
+    if (!s.open)
+        return;
+    LoopLock lock;
+    if (s.paused)
+        return;
+    s.paused = true;
+    Disarm(s.retry);
+    Disarm(s.deadPull);
+    // What the server holds plays out; the stream ends then.
+    if (s.Ready())
+        Run(pa_stream_drain(s.stream, &State::OnDrained, &s));
+    else
+        s.EndStream();
 }
 
 void PulseAudioOutput::Flush()
@@ -443,6 +488,8 @@ void PulseAudioOutput::Flush()
         return;
     Run(pa_stream_flush(s.stream, nullptr, nullptr));
     s.queuedFrames = 0;
+    s.retryUs = kRetryUs;
+    s.triggered = false;
     Arm(&s.retry, kRetryUs, &State::OnRetry, &s);
 }
 
@@ -469,7 +516,7 @@ size_t PulseAudioOutput::UnplayedFrames() const
     if (!s.open)
         return 0;
     LoopLock lock;
-    if (s.paused || !s.Ready())
+    if (s.paused || !s.Ready() || s.ranDry)
         return 0;
     pa_usec_t latency = 0;
     int negative = 0;

@@ -31,6 +31,7 @@ public:
     bool Open(AudioSource* source, std::string* reason) override;
     void Close() override;
     void SetPaused(bool paused) override;
+    void Drain() override;
     void Flush() override;
     AudioFormat Format() const override;
     size_t BufferFrames() const override;

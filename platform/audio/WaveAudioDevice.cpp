@@ -32,6 +32,9 @@ constexpr int kReadAheadMs = 500;
 constexpr int kReaderExitWaitMs = 3;
 // While playing, the reader looks for work at least this often.
 constexpr int kReaderPollMs = 10;
+// How long past its first estimate the end notice may wait for an output
+// that says it still holds sound.
+constexpr int kEndRecheckMs = 1000;
 
 std::mutex& FactoryLock()
 {
@@ -160,7 +163,7 @@ struct WaveAudioDevice::State {
     {
         Halt();
         if (AudioOutput* out = output.load())
-            out->SetPaused(true);
+            out->Drain();
         startFrame = failed ? HandedFrames() : fileFrames;
         mode = failed ? Mode::NotReady : Mode::Stopped;
         if (notifyWindow)
@@ -188,6 +191,7 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
     bool reading = false;             // it has more of the file to read
     bool atEnd = false;               // all of it is in the ring
     bool failed = false;
+    int64_t lateAtNs = 0;             // when asking the output again gives up
 
     std::unique_lock<std::mutex> g(s->lock);
     s->readerRunning = true;
@@ -244,13 +248,25 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
         }
         if (current && pendingFrames == 0 && !reading) {
             atEnd = true;
+            lateAtNs = NowNs() + kEndRecheckMs * 1000000LL + 1000000000LL * static_cast<int64_t>(kReadAheadMs) / 1000;
             s->endMark.store(Pack(run, s->ring.WritePosition()), std::memory_order_release);
             continue;
         }
         const bool playing = s->playing.load();
         if (playing && atEnd && run == s->run && s->endedRun.load() == (run & 0xFFFF)) {
             const int64_t due = s->endsAtNs.load();
-            if (NowNs() >= due) {
+            const int64_t now = NowNs();
+            if (now >= due) {
+                // Asked again: a sound card whose buffer changed since the
+                // last frame was handed on (another program came or went)
+                // may hold more than it said then, and ending the output
+                // now would cut the sound's end.
+                AudioOutput* out = s->output.load();
+                const size_t unheard = out && now < lateAtNs ? out->UnplayedFrames() : 0;
+                if (unheard > 0) {
+                    s->endsAtNs.store(now + static_cast<int64_t>(1e9 * static_cast<double>(unheard) / s->format.rateHz));
+                    continue;
+                }
                 s->Finish(failed);
                 continue;
             }
@@ -469,6 +485,8 @@ size_t WaveAudioDevice::Render(float* out, size_t frames)
                 wake = true;
             }
             wake = wake || s.ring.Available() < s.ring.CapacityFrames() / 2;
+        } else {
+            ready = 0;   // all of the run is handed on: an output that can wait need not fill on
         }
     }
     s.rendering.store(0);
