@@ -176,8 +176,9 @@ void CBrowserDlg::SetLooks(BOOL stop, BOOL play, BOOL cont)
 void CBrowserDlg::OnPlay()
 {
     if (m_pSample) {
-        m_pSample->PlayFromStart(this);
-        SetLooks(FALSE, TRUE, FALSE);
+        // A refused play leaves nothing playing, and nothing may look so.
+        const int bPlayed = m_pSample->PlayFromStart(this);
+        SetLooks(FALSE, bPlayed || m_pSample->m_bPlaying, FALSE);
     } else {
         SetLooks(TRUE, FALSE, FALSE);
     }
@@ -186,8 +187,13 @@ void CBrowserDlg::OnPlay()
 void CBrowserDlg::OnContinue()
 {
     if (m_pSample) {
-        m_pSample->PauseOrContinue(this);
-        SetLooks(FALSE, TRUE, m_pSample->m_bPlaying ? FALSE : TRUE);
+        // A refused continue leaves nothing playing or paused: all released.
+        // A refused pause leaves the sample playing, and it looks so.
+        const int bDone = m_pSample->PauseOrContinue(this);
+        if (!bDone && !m_pSample->m_bPlaying)
+            SetLooks(FALSE, FALSE, FALSE);
+        else
+            SetLooks(FALSE, TRUE, m_pSample->m_bPlaying ? FALSE : TRUE);
     } else {
         SetLooks(TRUE, FALSE, FALSE);
     }

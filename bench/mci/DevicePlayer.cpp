@@ -4,7 +4,11 @@
 //       environment) and exits;
 //   bench_device_player first-sound FILE BUFFER_FRAMES COUNT SEED
 //       COUNT times: a random pause, "play from 0", the time until the output
-//       is handed its first non-silent frame (one line, in ms), "stop".
+//       is handed its first non-silent frame (one line, in ms), "stop";
+//   bench_device_player idle FILE BUFFER_FRAMES
+//       plays FILE to its end, stops, prints "ended" and idles until killed.
+// BRISOLA_BENCH_OUTPUT=sdl or pulse picks the output (default: as the
+// program does; BUFFER_FRAMES is SDL's).
 // bench_bare_sdl_player does the same with SDL alone.
 #include <atomic>
 #include <chrono>
@@ -13,6 +17,8 @@
 #include <random>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
@@ -41,6 +47,10 @@ int main(int argc, char** argv)
     DriveMap::Install({{'c', "/"}});
     AudioOutputConfig config;
     config.bufferFrames = static_cast<size_t>(std::atoi(argv[3]));
+    if (const char* output = std::getenv("BRISOLA_BENCH_OUTPUT"))
+        config.backend = std::string(output) == "sdl"     ? AudioOutputConfig::Backend::Sdl
+                         : std::string(output) == "pulse" ? AudioOutputConfig::Backend::Pulse
+                                                          : AudioOutputConfig::Backend::System;
     config.tap = [](const float* s, size_t frames, int channels) {
         if (!g_armed.load(std::memory_order_acquire))
             return;
@@ -61,6 +71,21 @@ int main(int argc, char** argv)
         return 1;
     }
     const HWND window = HWND::FromValue(1);
+    if (mode == "idle") {
+        mciSendStringA("play s from 0 notify", nullptr, 0, window);
+        for (bool done = false; !done;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            MSG msg;
+            while (PeekPostedMessage(&msg))
+                done = done || msg.message == MM_MCINOTIFY;
+        }
+        // As the program does on the notice.
+        mciSendStringA("stop s", nullptr, 0, nullptr);
+        std::printf("ended\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
     if (mode == "play") {
         mciSendStringA("play s from 0 notify", nullptr, 0, window);
         for (bool done = false; !done;) {

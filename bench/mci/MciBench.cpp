@@ -119,14 +119,14 @@ void OpenAndClose(benchmark::State& state, const char* file, AudioOutputConfig::
 
 void BM_PlayToFirstSound_Null_1MiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::Null, "small.wav"); }
 void BM_PlayToFirstSound_Null_1GiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::Null, "big.wav"); }
-void BM_PlayToFirstSound_SdlDummy_1MiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::System, "small.wav"); }
-void BM_PlayToFirstSound_SdlDummy_1GiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::System, "big.wav"); }
+void BM_PlayToFirstSound_SdlDummy_1MiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::Sdl, "small.wav"); }
+void BM_PlayToFirstSound_SdlDummy_1GiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::Sdl, "big.wav"); }
 void BM_Open_1MiB(benchmark::State& s) { OpenAndClose(s, "small.wav"); }
 void BM_Open_1GiB(benchmark::State& s) { OpenAndClose(s, "big.wav"); }
 // The device's output rate is 48 kHz: 44.1 and 96 kHz files need a resampler.
-void BM_Open_44k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r44100.wav", AudioOutputConfig::Backend::System); }
-void BM_Open_48k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r48000.wav", AudioOutputConfig::Backend::System); }
-void BM_Open_96k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r96000.wav", AudioOutputConfig::Backend::System); }
+void BM_Open_44k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r44100.wav", AudioOutputConfig::Backend::Sdl); }
+void BM_Open_48k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r48000.wav", AudioOutputConfig::Backend::Sdl); }
+void BM_Open_96k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r96000.wav", AudioOutputConfig::Backend::Sdl); }
 
 constexpr int kRepetitions = 5;
 

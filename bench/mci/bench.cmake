@@ -28,3 +28,13 @@ set_target_properties(bench_device_player bench_bare_sdl_player PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/helpers)
 add_dependencies(mci_playback_bench bench_device_player bench_bare_sdl_player)
 add_dependencies(benchmarks mci_playback_bench)
+
+# Before and after through a private PulseAudio daemon: dropouts under load,
+# start and stop at the sink, the idle player's CPU and wake-ups.
+add_executable(mci_sink_bench
+  ${CMAKE_CURRENT_LIST_DIR}/BenchWavFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SinkBench.cpp
+  ${PROJECT_SOURCE_DIR}/tests/mci/PulseServer.cpp)
+target_link_libraries(mci_sink_bench PRIVATE brisola_platform PkgConfig::SNDFILE)
+add_dependencies(mci_sink_bench bench_device_player)
+add_dependencies(benchmarks mci_sink_bench)

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/audio/NullAudioOutput.h"
+#include "platform/audio/PulseAudioOutput.h"
 #include "platform/audio/SdlAudioOutput.h"
 
 namespace {
@@ -37,7 +38,15 @@ AudioOutputConfig GetAudioOutputConfig()
 std::unique_ptr<AudioOutput> CreateAudioOutput()
 {
     AudioOutputConfig config = GetAudioOutputConfig();
-    if (config.backend == AudioOutputConfig::Backend::Null)
-        return std::make_unique<NullAudioOutput>(config);
+    switch (config.backend) {
+    case AudioOutputConfig::Backend::Null: return std::make_unique<NullAudioOutput>(config);
+    case AudioOutputConfig::Backend::Pulse: return std::make_unique<PulseAudioOutput>(config);
+    case AudioOutputConfig::Backend::Sdl: return std::make_unique<SdlAudioOutput>(config);
+    case AudioOutputConfig::Backend::System: break;
+    }
+    // The desktop's sound server when one answers (asked on every open, so
+    // that a server started or restarted later is found); SDL otherwise.
+    if (PulseAudioOutput::ServerAnswers())
+        return std::make_unique<PulseAudioOutput>(config);
     return std::make_unique<SdlAudioOutput>(config);
 }

@@ -3,9 +3,10 @@
 // (the output thread). Samples are always 32-bit float, interleaved, at the
 // output's rate and channel count; the source converts to that.
 //
-// Threads: Open, Close, SetPaused and Format are called on the UI thread
-// (the thread that sends the media-control commands); Render and the tap
-// run on the output thread. Close returns only after the last Render has.
+// Threads: Open, Close, Flush and Format are called on the UI thread (the
+// thread that sends the media-control commands); SetPaused and
+// UnplayedFrames on the UI thread or the device's reader; Render and the tap run on the output
+// thread. Close returns only after the last Render has.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,9 @@ public:
     // Output thread. Fills frames * channels floats; silence when there is
     // nothing to play. Must not wait on the UI thread or on a file. Returns
     // how many leading frames are the source's (sound, or the silence it
-    // means); the rest is silence only because the sound is not ready yet:
-    // a real output plays it as a gap, an output that can wait may drop it.
+    // means); the rest is silence only because the sound is not ready yet,
+    // or because the source is halted (0): a real output plays it as a gap,
+    // an output that can wait may drop it.
     virtual size_t Render(float* out, size_t frames) = 0;
 };
 
@@ -41,8 +43,22 @@ public:
     // Render has (a backend may keep its device for the next Open); safe to
     // call twice.
     virtual void Close() {}
-    // UI thread. A paused output does not pull; it plays silence.
+    // UI thread or the device's reader. A paused output does not pull; it
+    // plays silence, and what it held is dropped, so pausing is heard at once.
     virtual void SetPaused(bool paused) { (void)paused; }
+    // The device's reader, when the source's sound has all been handed on
+    // and should have been heard. Stops pulling like a pause, but what the
+    // output still holds plays out (an estimate of the output's delay that
+    // came out short must not cut the sound's end); a pause or a play
+    // afterwards ends that at once.
+    virtual void Drain() { SetPaused(true); }
+    // UI thread, the source halted. Drops what the output holds and has not
+    // played, so that the sound of a jump comes at once.
+    virtual void Flush() {}
+    // UI thread or the device's reader, the source halted or at its end.
+    // Frames handed on that have not been heard yet (a pause now drops
+    // them). 0 for an output that holds little.
+    virtual size_t UnplayedFrames() const { return 0; }
     // The format Render fills; valid after a successful Open.
     virtual AudioFormat Format() const { return AudioFormat{}; }
     // Frames asked for per pull. 0 when unknown.
@@ -58,19 +74,25 @@ public:
 using AudioTap = std::function<void(const float* samples, size_t frames, int channels)>;
 
 // How CreateAudioOutput chooses. The program keeps the defaults; tests and
-// benchmarks pick the null output, a rate or a tap.
+// benchmarks pick a backend, a rate or a tap.
 struct AudioOutputConfig {
-    enum class Backend { System, Null };
+    // System: the sound server when one answers, else SDL (ALSA directly,
+    // or the driver SDL_AUDIODRIVER names).
+    enum class Backend { System, Pulse, Sdl, Null };
     Backend backend = Backend::System;
     int rateHz = 0;               // 0: the system device's own rate (null: kNullDefaultRateHz)
     int channels = 2;
-    size_t bufferFrames = 0;      // 0: the backend's default
+    size_t bufferFrames = 0;      // SDL and null; 0: kSdlBufferFrames, kNullBufferFrames
     double nullSpeed = 1.0;       // null only: 1 real time, k k-times faster, 0 as fast as pulled
     AudioTap tap;
 };
 
 constexpr int kNullDefaultRateHz = 48000;
-constexpr size_t kDefaultBufferFrames = 512;
+// SDL refills a small buffer from a callback: large enough not to drop out
+// on a busy machine (512 frames did, 2048 did not), at about 43 ms of start
+// and stop delay at 48 kHz.
+constexpr size_t kSdlBufferFrames = 2048;
+constexpr size_t kNullBufferFrames = 512;
 
 // UI thread. Replaces the configuration for outputs created afterwards.
 void SetAudioOutputConfig(const AudioOutputConfig& config);

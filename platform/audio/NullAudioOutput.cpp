@@ -9,7 +9,7 @@
 struct NullAudioOutput::State {
     AudioOutputConfig config;
     AudioFormat format;
-    size_t bufferFrames = kDefaultBufferFrames;
+    size_t bufferFrames = kNullBufferFrames;
     AudioSource* source = nullptr;
 
     std::mutex lock;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -120,7 +121,7 @@ std::shared_ptr<SharedDevice> OpenDevice(const AudioOutputConfig& config, const 
     }
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(config.channels > 0 ? config.channels : 2);
-    want.samples = static_cast<Uint16>(config.bufferFrames > 0 ? config.bufferFrames : kDefaultBufferFrames);
+    want.samples = static_cast<Uint16>(config.bufferFrames > 0 ? config.bufferFrames : kSdlBufferFrames);
     want.callback = &SharedDevice::Callback;
     want.userdata = d.get();
     SDL_AudioSpec have;
@@ -146,7 +147,7 @@ struct SdlAudioOutput::State {
     AudioOutputConfig config;
     std::shared_ptr<SharedDevice> device;   // set from Open to Close
     AudioSource* source = nullptr;
-    bool attached = false;                  // the device pulls from source
+    std::atomic<bool> attached{false};      // the device pulls from source
 };
 
 SdlAudioOutput::SdlAudioOutput(const AudioOutputConfig& config) : m_state(new State)

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/mci/MciCommandParser.h"
-#include "platform/mci/WaveDevice.h"
+#include "platform/mci/WaveDeviceFactory.h"
 
 class MciDeviceTable {
 public:

@@ -1,86 +1,24 @@
-#include "platform/mci/WaveDevice.h"
-
-#ifdef BRISOLA_AUDIO_MODULE
-
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <mutex>
-#include <system_error>
-#include <vector>
+#include "platform/mci/WaveDeviceFactory.h"
 
 #include "platform/winapi/Executable.h"
-
-namespace fs = std::filesystem;
+#include "platform/winapi/PostedQueue.h"
 
 namespace {
 
-// The module beside the executable (a build tree), else where an installed
-// tree keeps it; BRISOLA_AUDIO_MODULE_DIR is relative to the executable's
-// folder. Both names come from the build.
-std::vector<fs::path> ModuleCandidates()
+void PostNotice(HWND window, WPARAM code, LPARAM deviceId)
 {
-    const fs::path exe = ExecutablePath();
-    if (exe.parent_path().empty())
-        return {};
-    const fs::path dir = exe.parent_path();
-    return {dir / BRISOLA_AUDIO_MODULE, dir / BRISOLA_AUDIO_MODULE_DIR / BRISOLA_AUDIO_MODULE};
+    PostMessageA(window, MM_MCINOTIFY, code, deviceId);
 }
 
-// Loads the module once; a failure is tried again on the next open, so a
-// module put back in place is found without a restart.
-CreateWaveDeviceEntry LoadEntry(std::string* why)
-{
-    static std::mutex lock;
-    static CreateWaveDeviceEntry entry = nullptr;
-    std::lock_guard<std::mutex> g(lock);
-    if (entry)
-        return entry;
-    std::string reasons;
-    for (const fs::path& candidate : ModuleCandidates()) {
-        std::error_code ec;
-        if (!fs::exists(candidate, ec)) {
-            reasons = candidate.string() + " is missing";
-            continue;
-        }
-        // Never closed: the devices' threads and the output's state live in it
-        // until the process ends.
-        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* error = dlerror();
-            reasons = error ? error : candidate.string();
-            break;
-        }
-        entry = reinterpret_cast<CreateWaveDeviceEntry>(dlsym(module, kCreateWaveDeviceEntryName));
-        if (!entry) {
-            const char* error = dlerror();
-            reasons = error ? error : candidate.string();
-        }
-        break;
-    }
-    if (!entry && why)
-        *why = "the audio module cannot be loaded (" + reasons + ")";
-    return entry;
-}
+constexpr AudioHost kHost{&PostNotice};
 
 } // namespace
 
 std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR* error, std::string* why)
 {
-    CreateWaveDeviceEntry entry = LoadEntry(why);
-    std::unique_ptr<WaveDevice> device(entry ? entry(deviceId) : nullptr);
+    CreateWaveDeviceEntry entry = FindWaveDeviceEntry(ExecutablePath(), why);
+    std::unique_ptr<WaveDevice> device(entry ? entry(deviceId, &kHost) : nullptr);
     if (!device && error)
         *error = MCIERR_DEVICE_NOT_INSTALLED;
     return device;
 }
-
-#else
-
-#include "platform/mci/WaveAudioDevice.h"
-
-std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR*, std::string*)
-{
-    return std::make_unique<WaveAudioDevice>(deviceId);
-}
-
-#endif

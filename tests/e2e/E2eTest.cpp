@@ -89,6 +89,8 @@ protected:
             setenv("BRISOLA_E2E_STATE", state.c_str(), 1);
             setenv("LSAN_OPTIONS", "suppressions=" E2E_LSAN_SUPPRESSIONS, 0);
             setenv("SDL_AUDIODRIVER", audioDriver, 1);
+            // No sound server answers here, so the program takes SDL's driver.
+            setenv("PULSE_SERVER", "unix:/nonexistent/brisola-test", 1);
             setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
             execl(E2E_HOST, E2E_HOST, static_cast<char*>(nullptr));
             _exit(127);

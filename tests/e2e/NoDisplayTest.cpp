@@ -42,6 +42,8 @@ Outcome StartWithout(const char* display, const TempTree& tree)
         else
             unsetenv("DISPLAY");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // No sound server answers here, so the program takes SDL's driver.
+        setenv("PULSE_SERVER", "unix:/nonexistent/brisola-test", 1);
         if (!freopen(errPath.c_str(), "w", stderr))
             _exit(126);
         execl(BRISOLA_EXE, BRISOLA_EXE, static_cast<char*>(nullptr));

@@ -148,6 +148,8 @@ protected:
             }
             if (chdir(cwd.c_str()) != 0)
                 _exit(126);
+            // No sound server answers here, so the program takes SDL's driver.
+            setenv("PULSE_SERVER", "unix:/nonexistent/brisola-test", 1);
             if (soundFile.empty()) {
                 setenv("SDL_AUDIODRIVER", "dummy", 1);
             } else {

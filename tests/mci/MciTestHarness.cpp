@@ -39,6 +39,7 @@ void MciTestHarness::UseNullOutput(double speed, int rateHz)
 void MciTestHarness::UseSdlOutput(int rateHz)
 {
     AudioOutputConfig config;
+    config.backend = AudioOutputConfig::Backend::Sdl;
     config.rateHz = rateHz;
     SetAudioOutputConfig(config);
 }

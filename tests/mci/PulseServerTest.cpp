@@ -1,12 +1,15 @@
 // The device through a real sound server: a private PulseAudio daemon with a
-// null sink, reached by SDL's pulseaudio driver, recorded from the sink's
-// monitor with parec. Checks pitch, length, gaps, and that the end notice
-// comes when the last sound leaves the sink. Skipped, with the reason, where
-// the daemon cannot start.
+// null sink, reached by the libpulse output, recorded from the sink's
+// monitor with parec. Checks pitch, length, gaps (also on a busy machine),
+// that play and pause are heard at once, that the end notice comes when the
+// last sound leaves the sink and that no stream runs after it. Skipped, with
+// the reason, where the daemon cannot start.
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -24,7 +27,32 @@ constexpr double kLengthToleranceS = 0.020;
 constexpr double kMaxGapS = 0.005;
 constexpr double kNoticeWithinS = 0.050;
 constexpr float kSoundThreshold = 0.01f;
-constexpr size_t kServerBufferFrames = 2048;
+
+// A busy machine: threads that spin until stopped, or for maxSeconds at most.
+class BusyLoops {
+public:
+    BusyLoops(int count, double maxSeconds)
+    {
+        const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxSeconds));
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, until] {
+                volatile uint64_t x = 0;
+                while (!m_stop.load(std::memory_order_relaxed) && Clock::now() < until)
+                    for (int k = 0; k < 100000; ++k)
+                        x = x + static_cast<uint64_t>(k);
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 PulseServer* g_server = nullptr;
 std::string g_noServer;
@@ -57,12 +85,10 @@ protected:
             std::printf("  skipped: no sound server: %s\n", g_noServer.c_str());
             GTEST_SKIP() << "no sound server: " << g_noServer;
         }
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        setenv("PULSE_SERVER", g_server->Address().c_str(), 1);
-        // The sink's own rate; a 43 ms buffer, so that a busy machine (tests
-        // run in parallel) does not starve the server into gaps of its own.
+        g_server->UseFromHere();
+        // What the program takes where a sound server answers.
         AudioOutputConfig config;
-        config.bufferFrames = kServerBufferFrames;
+        config.backend = AudioOutputConfig::Backend::Pulse;
         SetAudioOutputConfig(config);
     }
 
@@ -70,40 +96,78 @@ protected:
         std::vector<float> samples;   // the monitor's, stereo at PulseServer::kRateHz
         SoundSpan span;
         double noticeLateS = 0;       // notice time less the time the last sound left
+        double startS = 0;            // from the play command to the first sound at the sink
         bool notified = false;
+        int streamsAfterNotice = -1;  // our streams on the server just after the notice
     };
+
+    // Starts recording the sink and waits until the recorder hears it: from
+    // its first block on it hears everything.
+    static void Listen(MonitorRecorder& rec)
+    {
+        std::string why;
+        EXPECT_TRUE(rec.Start(*g_server, &why)) << why;
+        const Clock::time_point connectBy = Clock::now() + std::chrono::seconds(5);
+        while (rec.Samples().empty() && Clock::now() < connectBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    // Playback streams on the server (the recorder's is a record stream).
+    static int PlaybackStreams()
+    {
+        const std::string cmd = "PULSE_SERVER='" + g_server->Address() + "' pactl list short sink-inputs 2>/dev/null | wc -l";
+        FILE* f = popen(cmd.c_str(), "r");
+        if (!f)
+            return -1;
+        int n = -1;
+        if (std::fscanf(f, "%d", &n) != 1)
+            n = -1;
+        pclose(f);
+        return n;
+    }
+
+    // Waits for a notice while the test's time runs; when it came.
+    static bool WaitNotice(double seconds, Clock::time_point* at)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (Clock::now() < deadline) {
+            MSG msg;
+            while (PeekPostedMessage(&msg))
+                if (msg.message == MM_MCINOTIFY) {
+                    *at = Clock::now();
+                    EXPECT_EQ(msg.wParam, MCI_NOTIFY_SUCCESSFUL);
+                    return true;
+                }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return false;
+    }
 
     // Plays the file to its end with a notice, recording the sink meanwhile.
     Played Play(const std::string& relative, double seconds)
     {
         Played p;
         MonitorRecorder rec;
-        std::string why;
-        EXPECT_TRUE(rec.Start(*g_server, &why)) << why;
-        // Let the recorder connect before the sound starts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Listen(rec);
         EXPECT_EQ(OpenSample(relative), 0u);
+        const Clock::time_point playAt = Clock::now();
         EXPECT_EQ(Send("play sample from 0 notify"), 0u);
         Clock::time_point noticeAt{};
-        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + 5));
-        while (!p.notified && Clock::now() < deadline) {
-            MSG msg;
-            while (PeekPostedMessage(&msg))
-                if (msg.message == MM_MCINOTIFY && !p.notified) {
-                    noticeAt = Clock::now();
-                    p.notified = true;
-                    EXPECT_EQ(msg.wParam, MCI_NOTIFY_SUCCESSFUL);
-                }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
+        p.notified = WaitNotice(seconds + 5, &noticeAt);
+        // Nothing plays now, so nothing may run on the server (no "stop" yet).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.streamsAfterNotice = PlaybackStreams();
         // What the sink still plays after the notice would show as late sound.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(Send("close sample"), 0u);
         rec.Stop();
         p.samples = rec.Samples();
         p.span = FindSound(p.samples, PulseServer::kChannels, kSoundThreshold);
         if (p.notified && p.span.found)
             p.noticeLateS = std::chrono::duration<double>(noticeAt - rec.TimeOf(p.span.last)).count();
+        if (p.span.found)
+            p.startS = std::chrono::duration<double>(rec.TimeOf(p.span.first) - playAt).count();
         return p;
     }
 
@@ -167,8 +231,9 @@ TEST_F(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
         const size_t window = PulseServer::kRateHz / 10;
         const double peak = PeakFrequencyHz(left.data() + p.span.first + (p.span.Frames() - window) / 2, window,
                                             PulseServer::kRateHz, 100, 8000);
-        std::printf("  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms (at %.3f s), notice %+.1f ms after the last sound\n",
-                    s.name, length, peak, gap.seconds * 1000, gap.atS, p.noticeLateS * 1000);
+        std::printf("  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play,"
+                    " notice %+.1f ms after the last sound\n",
+                    s.name, length, peak, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
         EXPECT_NEAR(length, s.seconds, kLengthToleranceS);
         EXPECT_NEAR(peak, s.toneHz, 10.0);
         EXPECT_LE(gap.seconds, kMaxGapS);
@@ -199,6 +264,81 @@ TEST_F(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
     EXPECT_NEAR(length, 10.0, kLengthToleranceS);
     EXPECT_LE(gap.seconds, kMaxGapS);
     EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
+    EXPECT_EQ(p.streamsAfterNotice, 0) << "a stream still runs on the server after the sound has ended";
+}
+
+TEST_F(PulseServerPlayback, ABusyMachineCausesNoGap)
+{
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.channels = 2;
+    tone.frames = 5 * 44100;
+    ASSERT_TRUE(WriteTone(m_tree.Path("five.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    Played p;
+    {
+        // Three spinning threads on two cores, besides whatever else runs.
+        BusyLoops busy(3, 20);
+        p = Play("five.wav", 5);
+    }
+    ASSERT_TRUE(p.notified);
+    ASSERT_TRUE(p.span.found);
+    const double length = static_cast<double>(p.span.Frames()) / PulseServer::kRateHz;
+    const Gap gap = LongestGap(p);
+    std::printf("  busy: length %.4f s, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play, notice %+.1f ms\n",
+                length, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
+    EXPECT_NEAR(length, 5.0, kLengthToleranceS);
+    EXPECT_LE(gap.seconds, kMaxGapS);
+    EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
+}
+
+// The deep queue on the server must not be heard as delay: a play sounds
+// at once, a pause silences at once, and continuing goes on where the
+// listener was (not where the queue had got to).
+TEST_F(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippedOrRepeated)
+{
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.channels = 2;
+    tone.frames = 2 * 44100;
+    ASSERT_TRUE(WriteTone(m_tree.Path("two.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    MonitorRecorder rec;
+    Listen(rec);
+    ASSERT_EQ(OpenSample("two.wav"), 0u);
+    const Clock::time_point playAt = Clock::now();
+    ASSERT_EQ(Send("play sample from 0 notify"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const Clock::time_point pauseAt = Clock::now();
+    ASSERT_EQ(Send("stop sample"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const Clock::time_point continueAt = Clock::now();
+    ASSERT_EQ(Send("play sample notify"), 0u);
+    Clock::time_point noticeAt{};
+    EXPECT_TRUE(WaitNotice(5, &noticeAt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Send("close sample"), 0u);
+    rec.Stop();
+
+    // Two runs of sound with the pause between them.
+    Played p;
+    p.samples = rec.Samples();
+    p.span = FindSound(p.samples, PulseServer::kChannels, kSoundThreshold);
+    ASSERT_TRUE(p.span.found);
+    const Gap pause = LongestGap(p);
+    const size_t pauseFrames = static_cast<size_t>(pause.seconds * PulseServer::kRateHz + 0.5);
+    const size_t firstEnd = p.span.first + static_cast<size_t>(pause.atS * PulseServer::kRateHz + 0.5);
+    const size_t secondStart = firstEnd + pauseFrames;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const double startMs = ms(rec.TimeOf(p.span.first) - playAt);
+    const double silenceMs = ms(rec.TimeOf(firstEnd) - pauseAt);
+    const double resumeMs = ms(rec.TimeOf(secondStart) - continueAt);
+    const double heardS = static_cast<double>(p.span.Frames() - pauseFrames) / PulseServer::kRateHz;
+    std::printf("  play -> sound %.1f ms, pause -> silence %.1f ms, continue -> sound %.1f ms, heard %.4f s of 2 s\n",
+                startMs, silenceMs, resumeMs, heardS);
+    // Bounds far above what it takes, far below the server's queue.
+    EXPECT_LT(startMs, 60.0);
+    EXPECT_LT(silenceMs, 60.0) << "the queued sound played on after the pause";
+    EXPECT_LT(resumeMs, 60.0);
+    EXPECT_NEAR(heardS, 2.0, 0.030) << "continuing skipped or repeated sound";
 }
 
 } // namespace

@@ -25,22 +25,25 @@ using Clock = std::chrono::steady_clock;
 // for ever, a working one takes milliseconds.
 constexpr int kCommandBoundMs = 3000;
 constexpr int kPlayBeforeKillMs = 400;
-constexpr int kListenMs = 500;
 constexpr double kHeardPeak = 0.05;      // the tone's peak is 0.5
 
-// The loudest sample the server's null sink plays within about half a
-// second, 0 to 1; -1 when it could not be recorded.
-double PeakHeard(const PulseServer& server)
+// Records the server's null sink from before the sample plays: a recorder
+// that joins a sink while it plays may hear nothing for a while (the server
+// shortens the sink's buffer for it and drops what the monitor held).
+void Listen(const PulseServer& server, MonitorRecorder& rec)
 {
-    MonitorRecorder rec;
     std::string why;
     if (!rec.Start(server, &why))
-        return -1;
-    // parec takes a moment to connect; listen from its first block on.
+        return;
+    // parec takes a moment to connect; it hears from its first block on.
     const auto connectBy = Clock::now() + std::chrono::milliseconds(kCommandBoundMs);
     while (rec.Samples().empty() && Clock::now() < connectBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(kListenMs));
+}
+
+// The loudest sample recorded so far, 0 to 1; -1 when nothing was recorded.
+double PeakHeard(MonitorRecorder& rec)
+{
     rec.Stop();
     const std::vector<float> samples = rec.Samples();
     if (samples.empty())
@@ -86,8 +89,9 @@ protected:
     }
 };
 
-// Plays a tone that lasts longer than any of the steps below.
-class SoundServerPlay : public SoundServer {
+// Plays a tone that lasts longer than any of the steps below, through the
+// sound-server output and through SDL's pulseaudio driver.
+class SoundServerPlay : public SoundServer, public ::testing::WithParamInterface<AudioOutputConfig::Backend> {
 protected:
     void SetUp() override
     {
@@ -100,7 +104,7 @@ protected:
 
     // Starts the server and a sample on it; false (and a skip) when this
     // machine cannot run the server or SDL cannot reach it.
-    bool StartPlaying(PulseServer& server)
+    bool StartPlaying(PulseServer& server, MonitorRecorder& rec)
     {
         std::string why;
         if (!server.Start(&why)) {
@@ -108,10 +112,13 @@ protected:
             return false;
         }
         server.UseFromHere();
-        UseSdlOutput(0);
+        Listen(server, rec);
+        AudioOutputConfig config;
+        config.backend = GetParam();
+        SetAudioOutputConfig(config);
         MCIERROR code = Prompt("open waveaudio!c:\\long.wav alias sample");
         if (code == MCIERR_DEVICE_NOT_INSTALLED) {
-            std::printf("SDL cannot reach the private server (no pulseaudio driver?)\n");
+            std::printf("the output cannot reach the private server (no pulseaudio driver?)\n");
             return false;
         }
         EXPECT_EQ(code, 0u);
@@ -122,13 +129,14 @@ protected:
     }
 };
 
-TEST_F(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTheDeviceGoesOn)
+TEST_P(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTheDeviceGoesOn)
 {
     PulseServer server;
-    if (!StartPlaying(server))
+    MonitorRecorder rec;
+    if (!StartPlaying(server, rec))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
     EXPECT_EQ(Status("sample", "mode"), "playing");
-    EXPECT_GT(PeakHeard(server), kHeardPeak) << "the sample did not reach the server";
+    EXPECT_GT(PeakHeard(rec), kHeardPeak) << "the sample did not reach the server";
 
     server.Kill();
 
@@ -148,10 +156,11 @@ TEST_F(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTh
     EXPECT_TRUE(code == 0 || code == MCIERR_INVALID_DEVICE_NAME) << code;
 }
 
-TEST_F(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
+TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
 {
     PulseServer server;
-    if (!StartPlaying(server))
+    MonitorRecorder first;
+    if (!StartPlaying(server, first))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
     server.Kill();
     WaitNotices(1);
@@ -160,11 +169,19 @@ TEST_F(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
     // Back at the same address, as a restarted sound server is.
     std::string why;
     ASSERT_TRUE(server.Start(&why)) << why;
+    MonitorRecorder rec;
+    Listen(server, rec);
     ASSERT_EQ(Prompt("open waveaudio!c:\\long.wav alias sample"), 0u);
     ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
-    EXPECT_GT(PeakHeard(server), kHeardPeak) << "open and play said success, but nothing reached the server";
+    EXPECT_GT(PeakHeard(rec), kHeardPeak) << "open and play said success, but nothing reached the server";
     Prompt("close sample");
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerPlay,
+                         ::testing::Values(AudioOutputConfig::Backend::Pulse, AudioOutputConfig::Backend::Sdl),
+                         [](const ::testing::TestParamInfo<AudioOutputConfig::Backend>& info) {
+                             return info.param == AudioOutputConfig::Backend::Pulse ? "libpulse" : "SDL";
+                         });
 
 } // namespace

@@ -93,6 +93,12 @@ TEST_F(WaveDeviceSdl, TheDiskDriverRecordsTheFileAtTheOutputRate)
         setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", kDiskDelayMs, 1);
         UseSdlOutput(r.outRateHz);
+        // The disk driver writes a buffer every SDL_DISKAUDIODELAY ms for as
+        // long as the device is open, sound or not: with a small buffer the
+        // file stays small enough to read back.
+        AudioOutputConfig config = GetAudioOutputConfig();
+        config.bufferFrames = kSdlBufferFrames;
+        SetAudioOutputConfig(config);
         Tone tone;
         tone.rateHz = r.rateHz;
         tone.channels = r.channels;

@@ -14,8 +14,8 @@
 
 #include "MciTestHarness.h"
 #include "SoundFixture.h"
-#include "platform/mci/WaveAudioDevice.h"
-#include "platform/mci/WaveFileDecoder.h"
+#include "platform/audio/WaveAudioDevice.h"
+#include "platform/audio/WaveFileDecoder.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 brisola_unit_test(mci_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BadInputTableTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChannelMixerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRingTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MciCommandParserTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MciErrorTextTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MciTestHarness.cpp

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,45 @@ TEST_F(BrowserDlgTest, TransportButtonsShowThePlaybackState)
         s.act(*this);
         EXPECT_EQ(Looks(), s.looks) << s.what;
         EXPECT_EQ(mci.Commands(), s.sent) << s.what;
+    }
+}
+
+TEST_F(BrowserDlgTest, APlayOrContinueTheDeviceRefusesLooksLikeNothingPlays)
+{
+    const std::string open = "open waveaudio!c:\\a.wav alias sample";
+    struct Case {
+        const char* what;
+        std::map<std::string, MCIERROR> refused;
+        bool playFirst;   // a successful play before the refused command
+        int button;
+        const char* looks;
+    } cases[] = {
+        {"play of a file the device cannot open", {{open, MCIERR_INVALID_FILE}, {kPlayFromStart, MCIERR_INVALID_DEVICE_NAME}},
+         false, IDC_PLAY, "spc"},
+        {"play the device refuses", {{kPlayFromStart, MCIERR_DEVICE_NOT_INSTALLED}}, false, IDC_PLAY, "spc"},
+        {"continue of a file the device cannot open", {{open, MCIERR_INVALID_FILE}, {kPlay, MCIERR_INVALID_DEVICE_NAME}},
+         false, IDC_CONTINUE, "spc"},
+        {"continue the device refuses", {{kPlay, MCIERR_DEVICE_NOT_INSTALLED}}, false, IDC_CONTINUE, "spc"},
+        // Still playing: the look says so.
+        {"a refused restart while playing", {{kPlayFromStart, MCIERR_HARDWARE}}, true, IDC_PLAY, "sPc"},
+        {"a refused pause while playing", {{kStop, MCIERR_HARDWARE}}, true, IDC_CONTINUE, "sPc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Click("b.wav");
+        Click("a.wav");
+        mci.failures.clear();
+        if (c.playFirst) {
+            Mouse(IDC_PLAY);
+            ASSERT_EQ(Looks(), "sPc");
+        }
+        mci.failures = c.refused;
+        boxes.shown.clear();
+        Mouse(c.button);
+        EXPECT_FALSE(boxes.shown.empty()) << "the refusal was not shown";
+        EXPECT_EQ(Looks(), c.looks);
+        mci.failures.clear();
+        NotifyParent(Item(IDC_STOP), BN_CLICKED);
     }
 }
 

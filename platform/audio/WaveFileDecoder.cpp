@@ -1,4 +1,4 @@
-#include "platform/mci/WaveFileDecoder.h"
+#include "platform/audio/WaveFileDecoder.h"
 
 #include <fcntl.h>
 #include <sndfile.h>

@@ -1,4 +1,4 @@
-#include "platform/mci/WaveAudioDevice.h"
+#include "platform/audio/WaveAudioDevice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/audio/ChannelMixer.h"
+#include "platform/audio/FrameRing.h"
 #include "platform/audio/RateConverter.h"
-#include "platform/mci/WaveFileDecoder.h"
-#include "platform/winapi/PostedQueue.h"
+#include "platform/audio/WaveFileDecoder.h"
 
 namespace {
 
@@ -32,6 +32,9 @@ constexpr int kReadAheadMs = 500;
 constexpr int kReaderExitWaitMs = 3;
 // While playing, the reader looks for work at least this often.
 constexpr int kReaderPollMs = 10;
+// How long past its first estimate the end notice may wait for an output
+// that says it still holds sound.
+constexpr int kEndRecheckMs = 1000;
 
 std::mutex& FactoryLock()
 {
@@ -65,6 +68,7 @@ int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Cl
 
 struct WaveAudioDevice::State {
     DWORD id = 0;
+    AudioHost host{};
     mutable std::mutex lock;          // the UI thread and the reader; never Render
     std::condition_variable wake;     // the reader waits here for work
     std::condition_variable exited;   // Close waits here for the reader
@@ -82,10 +86,7 @@ struct WaveAudioDevice::State {
     // (a reader preempted in the middle must not stall the output's thread).
     // Positions count frames since the device was opened; a run (the sound
     // from one jump on) is tagged with the low 16 bits of its number, never 0.
-    std::vector<float> ring;          // ringFrames * output channels, fixed at the first play
-    size_t ringFrames = 0;
-    std::atomic<uint64_t> writeAt{0};
-    std::atomic<uint64_t> readAt{0};
+    FrameRing ring;                   // sized at the first play
     std::atomic<uint64_t> runMark{0}; // Pack(run, position): where the run's sound begins
     std::atomic<uint64_t> endMark{0}; // Pack(run, position): where it ends, once read to the end
 
@@ -93,7 +94,7 @@ struct WaveAudioDevice::State {
     std::atomic<bool> playing{false};
     std::atomic<uint64_t> playRun{0};
     std::atomic<int> rendering{0};    // Render is between its check of playing and its return
-    AudioOutput* output = nullptr;    // for SecondsToPlay; set before playing, cleared after Close
+    std::atomic<AudioOutput*> output{nullptr};   // set at Open, cleared before the output closes
 
     // Set by Render.
     std::atomic<uint64_t> handed{0};  // Pack(run, output frames of sound handed on in the run)
@@ -114,16 +115,26 @@ struct WaveAudioDevice::State {
     int64_t startFrame = 0;           // file frame where the current run began
     HWND notifyWindow = nullptr;
 
-    // Under lock. File frame reached by what Render handed on in this run.
-    int64_t HandedFrames() const
+    // Under lock. File frame reached by what Render handed on in this run,
+    // less the output frames not yet heard.
+    int64_t HandedFrames(size_t unheard = 0) const
     {
         const uint64_t h = handed.load();
         if (RunOf(h) != (run & 0xFFFF))
             return std::min(startFrame, fileFrames);
-        int64_t done = static_cast<int64_t>(static_cast<double>(PosOf(h)) * fileRateHz / format.rateHz + 0.5);
+        const uint64_t out = PosOf(h) > unheard ? PosOf(h) - unheard : 0;
+        int64_t done = static_cast<int64_t>(static_cast<double>(out) * fileRateHz / format.rateHz + 0.5);
         return std::min(startFrame + done, fileFrames);
     }
-    int64_t PositionFrames() const { return playing.load() ? HandedFrames() : std::min(startFrame, fileFrames); }
+    // Under lock. Where the listener is: what was handed on less what the
+    // output still holds (a deep server queue holds a good part of a second).
+    int64_t PositionFrames() const
+    {
+        if (!playing.load())
+            return std::min(startFrame, fileFrames);
+        AudioOutput* out = output.load();
+        return HandedFrames(out ? out->UnplayedFrames() : 0);
+    }
 
     // Under lock. Stops Render from handing on more; once this returns, the
     // count of what it handed on is final.
@@ -146,46 +157,19 @@ struct WaveAudioDevice::State {
         startFrame = frame;
     }
 
-    // Under lock (the reader). The run's sound has been heard: stop and tell.
+    // Under lock (the reader). The run's sound has been heard: stop, let the
+    // output rest (no stream runs while nothing plays) and tell.
     void Finish(bool failed)
     {
         Halt();
+        if (AudioOutput* out = output.load())
+            out->Drain();
         startFrame = failed ? HandedFrames() : fileFrames;
         mode = failed ? Mode::NotReady : Mode::Stopped;
         if (notifyWindow)
-            PostMessageA(notifyWindow, MM_MCINOTIFY, failed ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL,
-                         static_cast<LPARAM>(id));
+            host.postNotice(notifyWindow, failed ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(id));
         notifyWindow = nullptr;
     }
-
-    // The reader. What sits in the ring before runStart is an older run's,
-    // which Render no longer reads (a jump halts it first): that room is free
-    // at once, before Render has even seen the new run.
-    size_t Room(uint64_t runStart) const
-    {
-        const uint64_t w = writeAt.load(std::memory_order_relaxed);
-        return ringFrames - static_cast<size_t>(w - std::max(readAt.load(std::memory_order_acquire), runStart));
-    }
-
-    // The reader. Frames that fit now; the rest waits for room.
-    size_t Push(const float* frames, size_t count, uint64_t runStart)
-    {
-        const size_t ch = static_cast<size_t>(format.channels);
-        const uint64_t w = writeAt.load(std::memory_order_relaxed);
-        const size_t room = Room(runStart);
-        const size_t n = std::min(count, room);
-        for (size_t done = 0; done < n;) {
-            const size_t at = static_cast<size_t>((w + done) % ringFrames);
-            const size_t part = std::min(n - done, ringFrames - at);
-            std::memcpy(ring.data() + at * ch, frames + done * ch, part * ch * sizeof(float));
-            done += part;
-        }
-        writeAt.store(w + n, std::memory_order_release);
-        return n;
-    }
-
-    // Render. Sound in the ring ahead of it.
-    size_t Buffered() const { return static_cast<size_t>(writeAt.load() - readAt.load()); }
 
     static void Reader(std::shared_ptr<State> s);
 };
@@ -207,6 +191,7 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
     bool reading = false;             // it has more of the file to read
     bool atEnd = false;               // all of it is in the ring
     bool failed = false;
+    int64_t lateAtNs = 0;             // when asking the output again gives up
 
     std::unique_lock<std::mutex> g(s->lock);
     s->readerRunning = true;
@@ -228,14 +213,17 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             reading = ok;
             failed = !ok;
             atEnd = false;
-            runStart = s->writeAt.load();
+            runStart = s->ring.WritePosition();
             s->runMark.store(Pack(run, runStart), std::memory_order_release);
             continue;
         }
         const bool current = run == s->run && run != 0 && !atEnd;
         const size_t pendingFrames = pending.size() / outCh - pendingAt;
-        if (current && pendingFrames > 0 && s->Room(runStart) > 0) {
-            pendingAt += s->Push(pending.data() + pendingAt * outCh, pendingFrames, runStart);
+        // What sits in the ring before runStart is an older run's, which
+        // Render no longer reads (a jump halts it first): that room is free
+        // at once, before Render has even seen the new run.
+        if (current && pendingFrames > 0 && s->ring.Room(runStart) > 0) {
+            pendingAt += s->ring.Write(pending.data() + pendingAt * outCh, pendingFrames, runStart);
             continue;
         }
         if (current && pendingFrames == 0 && reading) {
@@ -260,13 +248,25 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
         }
         if (current && pendingFrames == 0 && !reading) {
             atEnd = true;
-            s->endMark.store(Pack(run, s->writeAt.load()), std::memory_order_release);
+            lateAtNs = NowNs() + kEndRecheckMs * 1000000LL + 1000000000LL * static_cast<int64_t>(kReadAheadMs) / 1000;
+            s->endMark.store(Pack(run, s->ring.WritePosition()), std::memory_order_release);
             continue;
         }
         const bool playing = s->playing.load();
         if (playing && atEnd && run == s->run && s->endedRun.load() == (run & 0xFFFF)) {
             const int64_t due = s->endsAtNs.load();
-            if (NowNs() >= due) {
+            const int64_t now = NowNs();
+            if (now >= due) {
+                // Asked again: a sound card whose buffer changed since the
+                // last frame was handed on (another program came or went)
+                // may hold more than it said then, and ending the output
+                // now would cut the sound's end.
+                AudioOutput* out = s->output.load();
+                const size_t unheard = out && now < lateAtNs ? out->UnplayedFrames() : 0;
+                if (unheard > 0) {
+                    s->endsAtNs.store(now + static_cast<int64_t>(1e9 * static_cast<double>(unheard) / s->format.rateHz));
+                    continue;
+                }
                 s->Finish(failed);
                 continue;
             }
@@ -284,9 +284,11 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
     s->exited.notify_all();
 }
 
-WaveAudioDevice::WaveAudioDevice(DWORD deviceId) : m_id(deviceId), m_state(std::make_shared<State>())
+WaveAudioDevice::WaveAudioDevice(DWORD deviceId, const AudioHost& host)
+    : m_id(deviceId), m_state(std::make_shared<State>())
 {
     m_state->id = deviceId;
+    m_state->host = host;
 }
 
 WaveAudioDevice::~WaveAudioDevice()
@@ -331,7 +333,7 @@ MCIERROR WaveAudioDevice::Open(const std::string& posixPath, std::string* why)
     s.layout = s.decoder->Layout();
     s.fileFrames = s.decoder->Frames();
     s.format = format;
-    s.output = m_output.get();
+    s.output.store(m_output.get());
     s.mode = Mode::Stopped;
     return 0;
 }
@@ -345,17 +347,18 @@ MCIERROR WaveAudioDevice::Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow)
             return MCIERR_DEVICE_NOT_READY;
         if (hasFrom && fromMs > static_cast<uint64_t>(s.fileFrames) * 1000 / static_cast<uint64_t>(s.fileRateHz))
             return MCIERR_OUTOFRANGE;
-        if (s.ring.empty()) {
-            s.ringFrames = std::max<size_t>(static_cast<size_t>(s.format.rateHz) * kReadAheadMs / 1000,
-                                            4 * std::max<size_t>(m_output->BufferFrames(), kDecodeFrames));
-            s.ring.assign(s.ringFrames * static_cast<size_t>(s.format.channels), 0.0f);
-        }
+        if (s.ring.CapacityFrames() == 0)
+            s.ring.Reset(std::max<size_t>(static_cast<size_t>(s.format.rateHz) * kReadAheadMs / 1000,
+                                          4 * std::max<size_t>(m_output->BufferFrames(), kDecodeFrames)),
+                         s.format.channels);
         // Going on while playing only takes the new window: no jump, and the
         // earlier play's notice is withdrawn.
         if (hasFrom || !s.playing.load()) {
             const int64_t from = hasFrom ? static_cast<int64_t>(fromMs * static_cast<uint64_t>(s.fileRateHz) / 1000)
                                          : s.PositionFrames();
             s.Halt();
+            // The old run's sound still queued in the output must not delay the new one.
+            m_output->Flush();
             s.Jump(from);
             s.playing.store(true);
         }
@@ -379,30 +382,37 @@ MCIERROR WaveAudioDevice::Stop(bool pause)
         if (!m_output)
             return MCIERR_DEVICE_NOT_READY;
         if (s.playing.load()) {
-            // Halted first, so that nothing is handed on after the count is read.
+            // Halted first, so that nothing is handed on after the count is
+            // read; what the output holds unheard is played again on continue.
             s.Halt();
-            s.startFrame = s.HandedFrames();
+            s.startFrame = s.HandedFrames(m_output->UnplayedFrames());
         }
         s.notifyWindow = nullptr;
         if (s.mode != Mode::NotReady)
             s.mode = pause ? Mode::Paused : Mode::Stopped;
+        // Under the lock, so that a reader finishing meanwhile cannot pause
+        // the output after a play that follows.
+        m_output->SetPaused(true);
     }
-    m_output->SetPaused(true);
     return 0;
 }
 
 void WaveAudioDevice::Close()
 {
+    State& s = *m_state;
+    {
+        // The reader lets go of the output before it closes.
+        std::lock_guard<std::mutex> g(s.lock);
+        s.output.store(nullptr);
+        s.playing.store(false);
+        s.notifyWindow = nullptr;
+        s.quit = true;
+    }
     if (m_output) {
         m_output->Close();
         m_output.reset();
     }
-    State& s = *m_state;
     std::unique_lock<std::mutex> g(s.lock);
-    s.output = nullptr;
-    s.playing.store(false);
-    s.notifyWindow = nullptr;
-    s.quit = true;
     s.wake.notify_one();
     // An idle reader ends at once and closes the file with it; one stuck in
     // a slow read ends by itself later (it holds the state it needs).
@@ -435,11 +445,13 @@ size_t WaveAudioDevice::Render(float* out, size_t frames)
     size_t ready = frames;
     bool wake = false;
     s.rendering.store(1);
-    if (s.playing.load()) {
+    if (!s.playing.load())
+        ready = 0;   // halted: nothing of ours to play
+    else {
         const uint64_t run = s.playRun.load() & 0xFFFF;
         const uint64_t mark = s.runMark.load(std::memory_order_acquire);
         if (s.renderRun != run && RunOf(mark) == run) {
-            s.readAt.store(PosOf(mark), std::memory_order_release);
+            s.ring.SkipTo(PosOf(mark));
             s.renderRun = run;
             s.renderHanded = 0;
             s.renderEnded = false;
@@ -449,29 +461,22 @@ size_t WaveAudioDevice::Render(float* out, size_t frames)
             ready = 0;   // the reader has not begun the run yet
             wake = true;
         } else if (!s.renderEnded) {
-            // writeAt before the marks: sound it shows was marked before it was written.
-            const uint64_t writeAt = s.writeAt.load(std::memory_order_acquire);
-            const uint64_t readAt = s.readAt.load(std::memory_order_relaxed);
-            size_t n = static_cast<size_t>(std::min<uint64_t>(frames, writeAt - readAt));
+            // The ring before the marks: sound it shows was marked before it was written.
+            size_t n = std::min(frames, s.ring.Available());
             // A run starts with a whole block (unless it is shorter): a
             // first sliver followed by silence would be a gap.
             if (s.renderHanded == 0 && n < frames && RunOf(s.endMark.load(std::memory_order_acquire)) != run)
                 n = 0;
-            for (size_t at = 0; at < n;) {
-                const size_t from = static_cast<size_t>((readAt + at) % s.ringFrames);
-                const size_t part = std::min(n - at, s.ringFrames - from);
-                std::memcpy(out + at * ch, s.ring.data() + from * ch, part * ch * sizeof(float));
-                at += part;
-            }
+            n = s.ring.Read(out, n);
             done = n;
-            s.readAt.store(readAt + n, std::memory_order_release);
             s.renderHanded += n;
             s.handed.store(Pack(run, s.renderHanded));
             const uint64_t end = s.endMark.load(std::memory_order_acquire);
-            if (RunOf(end) == run && PosOf(end) == ((readAt + n) & kPosMask)) {
+            if (RunOf(end) == run && PosOf(end) == (s.ring.ReadPosition() & kPosMask)) {
                 // The last frame is handed on; the reader tells once it is heard.
                 s.renderEnded = true;
-                const double seconds = s.output ? s.output->SecondsToPlay(n) : 0.0;
+                AudioOutput* out = s.output.load();
+                const double seconds = out ? out->SecondsToPlay(n) : 0.0;
                 s.endsAtNs.store(NowNs() + static_cast<int64_t>(seconds * 1e9));
                 s.endedRun.store(run);
                 wake = true;
@@ -479,7 +484,9 @@ size_t WaveAudioDevice::Render(float* out, size_t frames)
                 ready = n;   // the reader is behind
                 wake = true;
             }
-            wake = wake || s.Buffered() < s.ringFrames / 2;
+            wake = wake || s.ring.Available() < s.ring.CapacityFrames() / 2;
+        } else {
+            ready = 0;   // all of the run is handed on: an output that can wait need not fill on
         }
     }
     s.rendering.store(0);

@@ -1,7 +1,9 @@
-// What the device table asks of one open waveaudio device. The device that
-// plays (WaveAudioDevice) may live in the audio module, which the program
+// The audio module's face: what the device table asks of one open waveaudio
+// device, and what the device may ask of the program (AudioHost). The device
+// that plays (WaveAudioDevice) lives in the audio module, which the program
 // loads on the first open; the table reaches it only through this interface
-// and CreateWaveDevice, so the program holds no reference to its code.
+// and the module's one entry, and the module reaches the program only
+// through the host table it is handed, so neither links against the other.
 //
 // Threads and the end notice: see WaveAudioDevice.h.
 #pragma once
@@ -34,13 +36,17 @@ public:
     virtual DWORD Id() const = 0;
 };
 
-// A new, unopened device with the id deviceId. On failure returns null with
-// the code in *error and the reason in *why. UI thread.
-std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR* error, std::string* why);
+// What the program lends the module. Plain functions, so that the table
+// means the same on both sides of the module boundary.
+struct AudioHost {
+    // Any thread. Posts MM_MCINOTIFY to window with code (MCI_NOTIFY_*) in
+    // wParam and the device id in lParam.
+    void (*postNotice)(HWND window, WPARAM code, LPARAM deviceId);
+};
 
 // The audio module's one entry point, looked up by this name: a new device
-// the caller owns, or null when it cannot be made.
+// the caller owns, or null when it cannot be made. host outlives the device.
 extern "C" {
-typedef WaveDevice* (*CreateWaveDeviceEntry)(DWORD deviceId);
+typedef WaveDevice* (*CreateWaveDeviceEntry)(DWORD deviceId, const AudioHost* host);
 }
 constexpr const char* kCreateWaveDeviceEntryName = "brisola_create_wave_device";

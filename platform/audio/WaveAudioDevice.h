@@ -16,9 +16,14 @@
 //
 // The end notice: a play with a window posts MM_MCINOTIFY once, when the
 // file's last frame has been handed to the output and has left it (the
-// output tells how long that takes). The reader posts it with the state
-// lock held, so a Stop or Play that returns has surely withdrawn it: an
-// interrupted play posts nothing.
+// output tells how long that takes). The reader posts it, through the host
+// table, with the state lock held, so a Stop or Play that returns has surely
+// withdrawn it: an interrupted play posts nothing. At that moment the reader
+// also pauses the output, so nothing runs while nothing plays.
+//
+// The output may hold a good part of a second (a sound server's queue): a
+// jump flushes it, and a pause counts what it held unheard back into the
+// position, so continuing goes on from what was heard.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +33,13 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
-#include "platform/mci/WaveDevice.h"
+#include "platform/audio/WaveDevice.h"
 
 class WaveFileDecoder;
 
 class WaveAudioDevice : public WaveDevice, public AudioSource {
 public:
-    explicit WaveAudioDevice(DWORD deviceId);
+    WaveAudioDevice(DWORD deviceId, const AudioHost& host);
     ~WaveAudioDevice() override;
     WaveAudioDevice(const WaveAudioDevice&) = delete;
     WaveAudioDevice& operator=(const WaveAudioDevice&) = delete;
