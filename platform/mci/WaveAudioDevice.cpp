@@ -309,6 +309,7 @@ MCIERROR WaveAudioDevice::Open(const std::string& posixPath, std::string* why)
     case WaveFileDecoder::OpenResult::NotFound: return MCIERR_FILE_NOT_FOUND;
     case WaveFileDecoder::OpenResult::NotReadable: return MCIERR_FILE_READ;
     case WaveFileDecoder::OpenResult::NotPlayable: return MCIERR_INVALID_FILE;
+    case WaveFileDecoder::OpenResult::UnknownEncoding: return MCIERR_WAVE_OUTPUTSUNSUITABLE;
     }
     if (s.decoder->RateHz() > kMaxFileRateHz)
         return MCIERR_WAVE_OUTPUTSUNSUITABLE;

@@ -1,10 +1,15 @@
-// Every sample format libsndfile reads from a WAV file plays, and every
+// Every sample format libsndfile reads from a WAV file plays, every
+// encoding a decoder here knows plays its whole sound and no more, and every
 // channel count from one to eight lands on the right side.
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "MciTestHarness.h"
 #include "SoundFixture.h"
@@ -70,26 +75,39 @@ TEST_F(WaveFormats, EverySampleFormatPlaysAtItsSpeed)
     }
 }
 
-// Every WAV encoding sox writes, each from the same half second of a 1 kHz
-// tone at 8 kHz (the rate GSM 6.10 needs).
-struct SoxEncoding {
+// Every WAV encoding sox writes, and FFmpeg's WAV encoders for what
+// libsndfile cannot decode, each from the same half second of a 1 kHz tone
+// at 8 kHz (the rate GSM 6.10 needs). Each must play its decoded length, the
+// reference being what FFmpeg's command-line tool decodes, cut to the fact
+// chunk's count for coders whose last block is padding; and the tone must
+// sound as long as it does in that decode (an encoder may lose some itself).
+struct Encoding {
     const char* name;
-    const char* options;   // sox output options
-    double lengthSlackS;   // block codecs pad their last block
+    bool byFfmpeg;          // made by the ffmpeg tool, else by sox
+    const char* options;    // output options
+    int blockFrames;        // frames per coded block
+    bool factIsLength;      // the fact chunk counts the sound, not the padding
 };
 
-const SoxEncoding kSoxEncodings[] = {
-    {"unsigned 8-bit", "-e unsigned-integer -b 8", 0.02},
-    {"16-bit", "-e signed-integer -b 16", 0.02},
-    {"24-bit", "-e signed-integer -b 24", 0.02},
-    {"32-bit", "-e signed-integer -b 32", 0.02},
-    {"32-bit float", "-e floating-point -b 32", 0.02},
-    {"64-bit float", "-e floating-point -b 64", 0.02},
-    {"A-law", "-e a-law", 0.02},
-    {"mu-law", "-e u-law", 0.02},
-    {"IMA ADPCM", "-e ima-adpcm", 0.03},
-    {"MS ADPCM", "-e ms-adpcm", 0.03},
-    {"GSM 6.10", "-e gsm-full-rate", 0.05},   // 320-frame blocks, and the codec rings on
+const Encoding kEncodings[] = {
+    {"unsigned 8-bit", false, "-e unsigned-integer -b 8", 1, true},
+    {"16-bit", false, "-e signed-integer -b 16", 1, true},
+    {"24-bit", false, "-e signed-integer -b 24", 1, true},
+    {"32-bit", false, "-e signed-integer -b 32", 1, true},
+    {"32-bit float", false, "-e floating-point -b 32", 1, true},
+    {"64-bit float", false, "-e floating-point -b 64", 1, true},
+    {"A-law", false, "-e a-law", 1, true},
+    {"mu-law", false, "-e u-law", 1, true},
+    {"IMA ADPCM", false, "-e ima-adpcm", 505, true},
+    {"MS ADPCM", false, "-e ms-adpcm", 500, true},
+    {"GSM 6.10", false, "-e gsm-full-rate", 320, true},
+    {"MPEG layer 3", true, "-c:a libmp3lame", 576, false},
+    {"MPEG layer 2", true, "-c:a mp2 -ar 16000", 1152, false},
+    {"Yamaha ADPCM", true, "-c:a adpcm_yamaha", 2048, true},
+    {"G.726", true, "-c:a adpcm_g726", 2, true},
+    {"G.722", true, "-c:a g722", 2, true},
+    {"IMA ADPCM by FFmpeg", true, "-c:a adpcm_ima_wav", 2041, true},
+    {"MS ADPCM by FFmpeg", true, "-c:a adpcm_ms", 2036, true},
 };
 
 bool RunQuiet(const std::string& command)
@@ -98,21 +116,88 @@ bool RunQuiet(const std::string& command)
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST_F(WaveFormats, EveryEncodingSoxWritesPlaysAtItsPitchAndLength)
+// The rate and the fact chunk's count (-1: none) of a RIFF WAV.
+struct WavFacts {
+    uint32_t rateHz = 0;
+    int64_t fact = -1;
+};
+
+WavFacts ReadWavFacts(const std::string& path)
 {
-    if (!RunQuiet("sox --version >/dev/null"))
-        GTEST_SKIP() << "sox is not installed (tools/install-deps installs it)";
+    WavFacts facts;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto le32 = [&d](size_t at) { return static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24); };
+    for (size_t at = 12; at + 8 <= d.size();) {
+        const uint32_t size = le32(at + 4);
+        if (!std::memcmp(&d[at], "fmt ", 4) && at + 16 <= d.size())
+            facts.rateHz = le32(at + 12);
+        if (!std::memcmp(&d[at], "fact", 4) && at + 12 <= d.size())
+            facts.fact = le32(at + 8);
+        at += 8 + size + (size & 1);
+    }
+    return facts;
+}
+
+// What the ffmpeg tool decodes from the file's first sound stream, mono.
+bool FfmpegDecode(const std::string& path, std::vector<float>* samples)
+{
+    FILE* p = popen(("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -ac 1 -c:a pcm_f32le -f f32le - 2>/dev/null").c_str(), "r");
+    if (!p)
+        return false;
+    samples->clear();
+    float buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof(float), 4096, p)) > 0)
+        samples->insert(samples->end(), buf, buf + n);
+    return pclose(p) == 0 && !samples->empty();
+}
+
+TEST_F(WaveFormats, EveryEncodingMadeHerePlaysItsDecodedLengthAtItsPitch)
+{
+    if (!RunQuiet("sox --version >/dev/null") || !RunQuiet("ffmpeg -version >/dev/null"))
+        GTEST_SKIP() << "sox or ffmpeg is not installed (tools/install-deps installs them)";
     constexpr double kToneHz = 1000;
-    constexpr double kSeconds = 0.5;
     const std::string source = m_tree.Path("source.wav");
+    const std::string encoded = m_tree.Path("enc.wav");
     ASSERT_TRUE(RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5"));
-    for (const SoxEncoding& e : kSoxEncodings) {
+    for (const Encoding& e : kEncodings) {
         SCOPED_TRACE(e.name);
-        ASSERT_TRUE(RunQuiet("sox '" + source + "' " + e.options + " '" + m_tree.Path("enc.wav") + "'"));
-        std::vector<float> rec = PlayToTheEnd("enc.wav");
+        const std::string make = e.byFfmpeg ? "ffmpeg -nostdin -v error -y -i '" + source + "' " + e.options + " -f wav '" + encoded + "'"
+                                            : "sox '" + source + "' " + e.options + " '" + encoded + "'";
+        if (!RunQuiet(make)) {
+            ADD_FAILURE() << "could not make the file: " << make;
+            continue;
+        }
+        const WavFacts facts = ReadWavFacts(encoded);
+        std::vector<float> decoded;
+        ASSERT_TRUE(FfmpegDecode(encoded, &decoded));
+        ASSERT_GT(facts.rateHz, 0u);
+        int64_t reference = static_cast<int64_t>(decoded.size());
+        if (e.factIsLength && facts.fact > 0)
+            reference = std::min(reference, facts.fact);
+        decoded.resize(static_cast<size_t>(reference));
+        const SoundSpan tone = FindSound(decoded, 1, 0.05f);
+        ASSERT_TRUE(tone.found);
+        const auto ms = [&facts](int64_t frames) { return static_cast<double>(frames) * 1000.0 / facts.rateHz; };
+
+        ClearRecording();
+        ASSERT_EQ(Send("open waveaudio!" + DrivePath("enc.wav") + " alias fmt"), 0u);
+        // Before playing the length may be an estimate, but not by more than a block.
+        EXPECT_NEAR(std::stod(Status("fmt", "length")), ms(reference), ms(e.blockFrames) + 1);
+        ASSERT_EQ(Send("play fmt from 0 notify"), 0u);
+        std::vector<MSG> notices = WaitNotices(1);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_SUCCESSFUL);
+        // Played to the end, the length is what was played: to the frame.
+        EXPECT_NEAR(std::stod(Status("fmt", "length")), ms(reference), 1.0);
+        EXPECT_EQ(Status("fmt", "position"), Status("fmt", "length"));
+        EXPECT_EQ(Send("close fmt"), 0u);
+
+        std::vector<float> rec = Recorded();
         SoundSpan span = FindSound(rec, kOutChannels, 0.05f);
         ASSERT_TRUE(span.found) << "only silence was played";
-        EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, kSeconds, e.lengthSlackS);
+        EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, ms(static_cast<int64_t>(tone.Frames())) / 1000, 0.005);
         std::vector<float> left = Channel(rec, kOutChannels, 0);
         const size_t window = kOutRateHz / 10;   // 10 Hz bins
         ASSERT_GT(span.Frames(), window);
