@@ -70,6 +70,8 @@ constexpr int kIoBufferBytes = 32768;
 constexpr int kMaxChannels = 64;
 // A bound on what one decoded block may hold, whatever the header says.
 constexpr int kMaxBlockFrames = 1 << 20;
+// Packets the open decodes at most to find the first block of sound.
+constexpr int kProbePackets = 64;
 // Damaged blocks in a row after which the decoder is taken to have given up.
 constexpr int kMaxDecodeErrors = 64;
 // A count beyond this is damage; it would overflow the device's milliseconds.
@@ -382,6 +384,13 @@ FfmpegDecoder::OpenResult FfmpegDecoder::OpenStreams()
     m_pendingAt = 0;
     m_drained = false;
     m_failed = false;
+    m_packets = 0;
+    // A tag FFmpeg takes for a coder it has, on data that coder makes
+    // nothing of, is an encoding no decoder here knows. The first block
+    // stays for the first read; a file without data opens as empty.
+    bool failed = false;
+    if (!DecodeMore(&failed, kProbePackets) && m_packets > 0)
+        return OpenResult::UnknownEncoding;
     return OpenResult::Ok;
 }
 
@@ -408,7 +417,7 @@ bool FfmpegDecoder::FileShrank() const
     return fstat(m_fd, &st) != 0 || static_cast<int64_t>(st.st_size) < m_bytes;
 }
 
-bool FfmpegDecoder::DecodeMore(bool* failed)
+bool FfmpegDecoder::DecodeMore(bool* failed, int maxPackets)
 {
     const Library& av = Lib();
     m_pending.clear();
@@ -430,6 +439,8 @@ bool FfmpegDecoder::DecodeMore(bool* failed)
             *failed = FileShrank();
             return false;
         }
+        if (maxPackets >= 0 && m_packets >= maxPackets)
+            return false;
         r = av.av_read_frame(m_av->format, m_av->packet);
         if (r < 0) {
             // Told the end, the decoder gives what it still holds.
@@ -440,6 +451,7 @@ bool FfmpegDecoder::DecodeMore(bool* failed)
         if (m_av->packet->stream_index == m_av->stream) {
             // A damaged packet is left out, as players do; the rest plays.
             av.avcodec_send_packet(m_av->codec, m_av->packet);
+            ++m_packets;
         }
         av.av_packet_unref(m_av->packet);
     }

@@ -42,7 +42,8 @@ public:
 
     // fd stays the caller's and must outlive this object; bytes is the
     // file's length at open. UnknownEncoding: a WAV whose encoding no
-    // decoder here knows (FormatTag() names it).
+    // decoder here knows (FormatTag() names it), or one whose decoder makes
+    // nothing of the first packets (the tag means something else here).
     OpenResult Open(int fd, int64_t bytes);
 
     int RateHz() const { return m_rateHz; }
@@ -66,8 +67,9 @@ private:
     OpenResult OpenStreams();
     void CloseStreams();
     bool Restart();
-    // The next decoded block into m_pending; false at the end or on failure.
-    bool DecodeMore(bool* failed);
+    // The next decoded block into m_pending; false at the end, on failure,
+    // or when maxPackets (if not negative) have been read in all.
+    bool DecodeMore(bool* failed, int maxPackets = -1);
     bool FileShrank() const;
 
     Av* m_av = nullptr;               // FFmpeg's contexts, kept out of this header
@@ -86,4 +88,5 @@ private:
     size_t m_pendingAt = 0;           // frames of m_pending already handed out
     bool m_drained = false;           // the decoder has been told the stream ended
     bool m_failed = false;            // the file lost bytes since it was opened
+    int64_t m_packets = 0;            // packets of the stream handed to the decoder
 };

@@ -15,6 +15,7 @@
 #include "SoundFixture.h"
 #include "Spectrum.h"
 #include "platform/winapi/DriveMap.h"
+#include "support/LittleEndian.h"
 
 namespace {
 
@@ -204,6 +205,103 @@ TEST_F(WaveFormats, EveryEncodingMadeHerePlaysItsDecodedLengthAtItsPitch)
         const double peak = PeakFrequencyHz(left.data() + span.first + (span.Frames() - window) / 2, window, kOutRateHz, 100, 3900);
         EXPECT_NEAR(peak, kToneHz, 10.0);
     }
+}
+
+// A mono WAV of one encoding, from its parts; factFrames < 0 writes no fact chunk.
+std::vector<uint8_t> CodedWav(uint16_t tag, uint32_t rateHz, uint32_t byteRate, uint16_t blockAlign, uint16_t bits,
+                              const std::vector<uint8_t>& fmtExtra, int64_t factFrames, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> fmt;
+    Put16(fmt, tag);
+    Put16(fmt, 1);
+    Put32(fmt, rateHz);
+    Put32(fmt, byteRate);
+    Put16(fmt, blockAlign);
+    Put16(fmt, bits);
+    Put16(fmt, static_cast<uint16_t>(fmtExtra.size()));
+    fmt.insert(fmt.end(), fmtExtra.begin(), fmtExtra.end());
+    std::vector<uint8_t> body;
+    PutTag(body, "WAVE");
+    PutTag(body, "fmt ");
+    Put32(body, static_cast<uint32_t>(fmt.size()));
+    body.insert(body.end(), fmt.begin(), fmt.end());
+    if (factFrames >= 0) {
+        PutTag(body, "fact");
+        Put32(body, 4);
+        Put32(body, static_cast<uint32_t>(factFrames));
+    }
+    PutTag(body, "data");
+    Put32(body, static_cast<uint32_t>(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    std::vector<uint8_t> wav;
+    PutTag(wav, "RIFF");
+    Put32(wav, static_cast<uint32_t>(body.size()));
+    wav.insert(wav.end(), body.begin(), body.end());
+    return wav;
+}
+
+std::vector<uint8_t> Noise(size_t bytes)
+{
+    std::vector<uint8_t> v(bytes);
+    uint32_t x = 12345;
+    for (uint8_t& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+// No TrueSpeech encoder exists here, so its file is made by hand: the
+// header the old system's codec wrote around frames of made-up bytes. What
+// it shows is that the decoder runs and the fact chunk, not the last
+// frame's padding, sets the length.
+TEST_F(WaveFormats, TrueSpeechPlaysTheLengthItsHeaderCounts)
+{
+    std::vector<uint8_t> extra;
+    Put16(extra, 1);     // revision
+    Put16(extra, 240);   // frames per 32-byte block
+    extra.resize(32, 0);
+    constexpr int kBlocks = 10;
+    constexpr int64_t kFact = 9 * 240 + 100;   // the last block only partly sound
+    m_tree.WriteFile("speech.wav", CodedWav(0x0022, 8000, 1067, 32, 1, extra, kFact, Noise(kBlocks * 32)));
+    ASSERT_EQ(OpenSample("speech.wav"), 0u);
+    EXPECT_EQ(Status("sample", "length"), std::to_string(kFact * 1000 / 8000));
+    ASSERT_EQ(Send("play sample from 0 notify"), 0u);
+    std::vector<MSG> notices = WaitNotices(1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(Status("sample", "length"), std::to_string(kFact * 1000 / 8000));
+    EXPECT_EQ(Status("sample", "position"), Status("sample", "length"));
+    // The decoder made sound of it, at the file's speed.
+    SoundSpan span = FindSound(Recorded(), kOutChannels, 1e-3f);
+    ASSERT_TRUE(span.found);
+    EXPECT_LE(span.Frames(), static_cast<size_t>(kFact * kOutRateHz / 8000 + 64));
+    EXPECT_EQ(Send("close sample"), 0u);
+}
+
+// The user learns which encoding it is, not that the file is no WAV.
+TEST_F(WaveFormats, AnEncodingNoDecoderKnowsIsNamedByItsFormatTag)
+{
+    struct Case { uint16_t tag; const char* named; };
+    const Case cases[] = {
+        {0x1234, "0x1234"},   // no coder has it
+        {0x2FFF, "0x2FFF"},
+        {0x0070, "0x0070"},   // FFmpeg takes it for MPEG audio, which these bytes are not
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.named);
+        m_tree.WriteFile("odd.wav", CodedWav(k.tag, 8000, 4000, 4, 4, {}, 8000, Noise(4000)));
+        const MCIERROR err = OpenSample("odd.wav");
+        EXPECT_EQ(err, MCIERR_WAVE_OUTPUTSUNSUITABLE);
+        char text[256];
+        mciGetErrorStringA(err, text, sizeof text);
+        EXPECT_EQ(std::string(text), std::string("The device cannot play sound in this format: the sound uses an encoding "
+                                                 "no decoder here can play (format tag ") + k.named + ").");
+        EXPECT_EQ(Send("close sample"), MCIERR_INVALID_DEVICE_NAME);
+    }
+    // A known encoding whose header is damaged is still no playable WAV.
+    m_tree.WriteFile("odd.wav", CodedWav(0x0045, 8000, 1000, 1, 1, {}, 240, Noise(64)));   // G.726 of 1 bit
+    EXPECT_EQ(OpenSample("odd.wav"), MCIERR_INVALID_FILE);
 }
 
 TEST_F(WaveFormats, EachChannelCountFoldsDownToTheRightSide)
