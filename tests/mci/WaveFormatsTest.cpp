@@ -85,7 +85,7 @@ TEST_F(WaveFormats, EverySampleFormatPlaysAtItsSpeed)
 struct Encoding {
     const char* name;
     bool byFfmpeg;          // made by the ffmpeg tool, else by sox
-    const char* options;    // output options
+    const char* options;    // output options (ffmpeg's name the container)
     int blockFrames;        // frames per coded block
     bool factIsLength;      // the fact chunk counts the sound, not the padding
 };
@@ -102,13 +102,16 @@ const Encoding kEncodings[] = {
     {"IMA ADPCM", false, "-e ima-adpcm", 505, true},
     {"MS ADPCM", false, "-e ms-adpcm", 500, true},
     {"GSM 6.10", false, "-e gsm-full-rate", 320, true},
-    {"MPEG layer 3", true, "-c:a libmp3lame", 576, false},
-    {"MPEG layer 2", true, "-c:a mp2 -ar 16000", 1152, false},
-    {"Yamaha ADPCM", true, "-c:a adpcm_yamaha", 2048, true},
-    {"G.726", true, "-c:a adpcm_g726", 2, true},
-    {"G.722", true, "-c:a g722", 2, true},
-    {"IMA ADPCM by FFmpeg", true, "-c:a adpcm_ima_wav", 2041, true},
-    {"MS ADPCM by FFmpeg", true, "-c:a adpcm_ms", 2036, true},
+    {"MPEG layer 3", true, "-c:a libmp3lame -f wav", 576, false},
+    {"MPEG layer 2", true, "-c:a mp2 -ar 16000 -f wav", 1152, false},
+    {"Yamaha ADPCM", true, "-c:a adpcm_yamaha -f wav", 2048, true},
+    {"G.726", true, "-c:a adpcm_g726 -f wav", 2, true},
+    {"G.722", true, "-c:a g722 -f wav", 2, true},
+    {"IMA ADPCM by FFmpeg", true, "-c:a adpcm_ima_wav -f wav", 2041, true},
+    {"MS ADPCM by FFmpeg", true, "-c:a adpcm_ms -f wav", 2036, true},
+    {"G.726 in RF64", true, "-c:a adpcm_g726 -f wav -rf64 always", 2, true},
+    {"G.722 in Wave64", true, "-c:a g722 -f w64", 2, true},
+    {"IMA ADPCM in Wave64", true, "-c:a adpcm_ima_wav -f w64", 2041, true},
 };
 
 bool RunQuiet(const std::string& command)
@@ -117,7 +120,7 @@ bool RunQuiet(const std::string& command)
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The rate and the fact chunk's count (-1: none) of a RIFF WAV.
+// The rate and the fact chunk's count (-1: none) of a RIFF, RF64 or Wave64 file.
 struct WavFacts {
     uint32_t rateHz = 0;
     int64_t fact = -1;
@@ -129,13 +132,18 @@ WavFacts ReadWavFacts(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto le32 = [&d](size_t at) { return static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24); };
-    for (size_t at = 12; at + 8 <= d.size();) {
-        const uint32_t size = le32(at + 4);
-        if (!std::memcmp(&d[at], "fmt ", 4) && at + 16 <= d.size())
-            facts.rateHz = le32(at + 12);
-        if (!std::memcmp(&d[at], "fact", 4) && at + 12 <= d.size())
-            facts.fact = le32(at + 8);
-        at += 8 + size + (size & 1);
+    // Wave64 names its chunks by GUIDs that begin with the RIFF names, and
+    // counts their sizes in 64 bits, header included, aligned to 8.
+    const bool w64 = d.size() >= 4 && !std::memcmp(d.data(), "riff", 4);
+    const size_t header = w64 ? 24 : 8;
+    for (size_t at = w64 ? 40 : 12; at + header <= d.size();) {
+        const uint64_t size = w64 ? (le32(at + 16) | uint64_t{le32(at + 20)} << 32) - header : le32(at + 4);
+        const size_t body = at + header;
+        if (!std::memcmp(&d[at], "fmt ", 4) && body + 8 <= d.size())
+            facts.rateHz = le32(body + 4);
+        if (!std::memcmp(&d[at], "fact", 4) && body + 4 <= d.size())
+            facts.fact = le32(body);
+        at = body + static_cast<size_t>(size) + (w64 ? (8 - size % 8) % 8 : size & 1);
     }
     return facts;
 }
@@ -164,7 +172,7 @@ TEST_F(WaveFormats, EveryEncodingMadeHerePlaysItsDecodedLengthAtItsPitch)
     ASSERT_TRUE(RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5"));
     for (const Encoding& e : kEncodings) {
         SCOPED_TRACE(e.name);
-        const std::string make = e.byFfmpeg ? "ffmpeg -nostdin -v error -y -i '" + source + "' " + e.options + " -f wav '" + encoded + "'"
+        const std::string make = e.byFfmpeg ? "ffmpeg -nostdin -v error -y -i '" + source + "' " + e.options + " '" + encoded + "'"
                                             : "sox '" + source + "' " + e.options + " '" + encoded + "'";
         if (!RunQuiet(make)) {
             ADD_FAILURE() << "could not make the file: " << make;
