@@ -21,7 +21,7 @@ namespace {
 // headers describe (the same ABI).
 #define BRISOLA_AV_FUNCTIONS(X)                                                                    \
     X(util, av_frame_alloc) X(util, av_frame_free) X(util, av_frame_unref) X(util, av_free)       \
-    X(util, av_log_set_level) X(util, av_malloc) X(util, av_strdup)                                 \
+    X(util, av_log_set_level) X(util, av_malloc) X(util, av_max_alloc) X(util, av_strdup)           \
     X(codec, av_packet_alloc) X(codec, av_packet_free) X(codec, av_packet_unref)                    \
     X(codec, avcodec_alloc_context3) X(codec, avcodec_find_decoder) X(codec, avcodec_free_context)  \
     X(codec, avcodec_open2) X(codec, avcodec_parameters_to_context) X(codec, avcodec_receive_frame) \
@@ -29,6 +29,9 @@ namespace {
     X(format, av_find_input_format) X(format, av_read_frame) X(format, avformat_alloc_context)      \
     X(format, avformat_close_input) X(format, avformat_open_input) X(format, avio_alloc_context)     \
     X(format, avio_context_free) X(format, avio_seek)
+
+// The most FFmpeg may allocate at once.
+constexpr size_t kMaxAllocBytes = 16u << 20;
 
 struct Library {
 #define BRISOLA_AV_MEMBER(lib, name) decltype(&::name) name = nullptr;
@@ -60,6 +63,10 @@ const Library& Lib()
             return;
         // There is no log to write to: failures reach the user as results.
         av.av_log_set_level(AV_LOG_QUIET);
+        // The demuxer allocates what a header's size field claims before it
+        // reads (a LIST chunk of 4 GB in a file of 600 bytes); no block of
+        // a WAV's sound needs more than this.
+        av.av_max_alloc(kMaxAllocBytes);
         av.loaded = true;
     });
     return av;
@@ -69,7 +76,7 @@ constexpr int kIoBufferBytes = 32768;
 // More would be a damaged header; the device mixes every channel per frame.
 constexpr int kMaxChannels = 64;
 // A bound on what one decoded block may hold, whatever the header says.
-constexpr int kMaxBlockFrames = 1 << 20;
+constexpr int kMaxBlockFrames = 1 << 17;
 // Packets the open decodes at most to find the first block of sound.
 constexpr int kProbePackets = 64;
 // Damaged blocks in a row after which the decoder is taken to have given up.
