@@ -259,6 +259,40 @@ std::vector<uint8_t> Noise(size_t bytes)
     return v;
 }
 
+// FFmpeg cannot seek to the frame in every coder, so the decoder decodes
+// its way there: forward from where it is, backward from the start again.
+// Each play from a position must sound the rest of the reference decode.
+TEST_F(WaveFormats, AFileFfmpegDecodesPlaysFromAnyPositionToTheFrame)
+{
+    if (!RunQuiet("sox --version >/dev/null") || !RunQuiet("ffmpeg -version >/dev/null"))
+        GTEST_SKIP() << "sox or ffmpeg is not installed (tools/install-deps installs them)";
+    const std::string source = m_tree.Path("source.wav");
+    const std::string encoded = m_tree.Path("enc.wav");
+    ASSERT_TRUE(RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5"));
+    for (const char* options : {"-c:a adpcm_g726", "-c:a libmp3lame"}) {
+        SCOPED_TRACE(options);
+        ASSERT_TRUE(RunQuiet("ffmpeg -nostdin -v error -y -i '" + source + "' " + options + " -f wav '" + encoded + "'"));
+        std::vector<float> decoded;
+        ASSERT_TRUE(FfmpegDecode(encoded, &decoded));
+        ASSERT_EQ(Send("open waveaudio!" + DrivePath("enc.wav") + " alias fmt"), 0u);
+        // Forward from the open, back, forward again, and back to the start.
+        for (int fromMs : {300, 100, 250, 0}) {
+            SCOPED_TRACE(fromMs);
+            ClearRecording();
+            ASSERT_EQ(Send("play fmt from " + std::to_string(fromMs) + " notify"), 0u);
+            std::vector<MSG> notices = WaitNotices(1);
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_SUCCESSFUL);
+            const std::vector<float> rest(decoded.begin() + fromMs * 8, decoded.end());
+            const SoundSpan expected = FindSound(rest, 1, 0.05f);
+            const SoundSpan played = FindSound(Recorded(), kOutChannels, 0.05f);
+            ASSERT_EQ(played.found, expected.found);
+            EXPECT_NEAR(static_cast<double>(played.Frames()) / kOutRateHz, static_cast<double>(expected.Frames()) / 8000, 0.005);
+        }
+        EXPECT_EQ(Send("close fmt"), 0u);
+    }
+}
+
 // No TrueSpeech encoder exists here, so its file is made by hand: the
 // header the old system's codec wrote around frames of made-up bytes. What
 // it shows is that the decoder runs and the fact chunk, not the last
