@@ -24,6 +24,9 @@ constexpr size_t kDecodeFrames = 1024;
 // The highest rate sound hardware plays. A header claiming more (a damaged
 // file) would need a rate filter too wide to build or to run in real time.
 constexpr int kMaxFileRateHz = 768000;
+// Below this a header is damaged: the converter would make tens of
+// thousands of output frames of each one (found by fuzzing: 1 Hz).
+constexpr int kMinFileRateHz = 1000;
 // How far the reader keeps ahead of the output: rides out a slow read of
 // this long without a gap.
 constexpr int kReadAheadMs = 500;
@@ -311,8 +314,9 @@ MCIERROR WaveAudioDevice::Open(const std::string& posixPath, std::string* why)
     case WaveFileDecoder::OpenResult::NotFound: return MCIERR_FILE_NOT_FOUND;
     case WaveFileDecoder::OpenResult::NotReadable: return MCIERR_FILE_READ;
     case WaveFileDecoder::OpenResult::NotPlayable: return MCIERR_INVALID_FILE;
+    case WaveFileDecoder::OpenResult::UnknownEncoding: return MCIERR_WAVE_OUTPUTSUNSUITABLE;
     }
-    if (s.decoder->RateHz() > kMaxFileRateHz)
+    if (s.decoder->RateHz() > kMaxFileRateHz || s.decoder->RateHz() < kMinFileRateHz)
         return MCIERR_WAVE_OUTPUTSUNSUITABLE;
 
     m_output = CreateAudioOutput();

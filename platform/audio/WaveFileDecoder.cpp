@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/audio/FfmpegDecoder.h"
 
 namespace {
 
@@ -45,6 +48,46 @@ Speaker FromSndfile(int position)
     case SF_CHANNEL_MAP_TOP_REAR_CENTER: return Speaker::TopCenter;
     default: return Speaker::Unknown;
     }
+}
+
+// MPEG audio: libsndfile's decoder leaves out the end; FFmpeg's does not.
+bool IsMpeg(int format)
+{
+    const int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
+}
+
+// Block coders pad their last block; the fact chunk counts the frames that
+// are sound. Plain samples are as many as the data holds.
+int64_t FactFrames(SNDFILE* snd, int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return -1;
+    default:
+        break;
+    }
+    SF_CHUNK_INFO want{};
+    std::memcpy(want.id, "fact", 4);
+    want.id_size = 4;
+    SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(snd, &want);
+    SF_CHUNK_INFO chunk{};
+    if (!it || sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR || chunk.datalen < 4)
+        return -1;
+    std::vector<unsigned char> data(chunk.datalen);
+    chunk.data = data.data();
+    if (sf_get_chunk_data(it, &chunk) != SF_ERR_NO_ERROR)
+        return -1;
+    return static_cast<int64_t>(data[0]) | static_cast<int64_t>(data[1]) << 8 | static_cast<int64_t>(data[2]) << 16 |
+           static_cast<int64_t>(data[3]) << 24;
 }
 
 } // namespace
@@ -87,8 +130,11 @@ struct WaveFileIo {
     static sf_count_t Tell(void* user) { return Of(user).m_offset; }
 };
 
+WaveFileDecoder::WaveFileDecoder() = default;
+
 WaveFileDecoder::~WaveFileDecoder()
 {
+    m_ffmpeg.reset();
     if (m_file)
         sf_close(Snd(m_file));
     if (m_fd >= 0)
@@ -126,8 +172,8 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     m_head.resize(static_cast<size_t>(got));
 
     SF_INFO info{};
-    if (!OpenSndfile(&info))
-        return OpenResult::NotPlayable;
+    if (!OpenSndfile(&info) || IsMpeg(info.format))
+        return OpenFfmpeg(why);
     // GSM 6.10 is not seekable in libsndfile; Seek reads up to the frame.
     if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
         return OpenResult::NotPlayable;
@@ -136,6 +182,9 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     m_channels = info.channels;
     m_frames = info.frames;
     SNDFILE* snd = Snd(m_file);
+    const int64_t fact = FactFrames(snd, info.format);
+    if (fact > 0 && fact < m_frames)
+        m_frames = fact;
 
     // One channel is mono wherever its mask places it (WAVE_FORMAT_EXTENSIBLE
     // writes front centre): it belongs on both sides at full level.
@@ -146,6 +195,35 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     } else {
         m_layout = ChannelMixer::DefaultLayout(m_channels);
     }
+    return OpenResult::Ok;
+}
+
+WaveFileDecoder::OpenResult WaveFileDecoder::OpenFfmpeg(std::string* why)
+{
+    if (m_file)
+        sf_close(Snd(m_file));
+    m_file = nullptr;
+    m_ffmpeg = std::make_unique<FfmpegDecoder>();
+    switch (m_ffmpeg->Open(m_fd, m_openedBytes)) {
+    case FfmpegDecoder::OpenResult::Ok:
+        break;
+    case FfmpegDecoder::OpenResult::UnknownEncoding:
+        if (why) {
+            char tag[80];
+            std::snprintf(tag, sizeof tag, "the sound uses an encoding no decoder here can play (format tag 0x%04X)",
+                          m_ffmpeg->FormatTag() & 0xFFFFu);
+            *why = tag;
+        }
+        m_ffmpeg.reset();
+        return OpenResult::UnknownEncoding;
+    case FfmpegDecoder::OpenResult::NotWave:
+        m_ffmpeg.reset();
+        return OpenResult::NotPlayable;
+    }
+    m_rateHz = m_ffmpeg->RateHz();
+    m_channels = m_ffmpeg->Channels();
+    m_frames = m_ffmpeg->Frames();
+    m_layout = m_ffmpeg->Layout();
     return OpenResult::Ok;
 }
 
@@ -170,6 +248,8 @@ bool WaveFileDecoder::Rewind()
 
 bool WaveFileDecoder::Seek(int64_t frame)
 {
+    if (m_ffmpeg)
+        return m_ffmpeg->Seek(frame);
     if (frame > m_frames)
         frame = m_frames;
     if (m_seekable) {
@@ -193,6 +273,13 @@ bool WaveFileDecoder::Seek(int64_t frame)
 WaveFileDecoder::ReadResult WaveFileDecoder::Read(float* out, size_t maxFrames, size_t* got)
 {
     *got = 0;
+    if (m_ffmpeg) {
+        const FfmpegDecoder::ReadResult r = m_ffmpeg->Read(out, maxFrames, got);
+        m_frames = m_ffmpeg->Frames();
+        return r == FfmpegDecoder::ReadResult::Data ? ReadResult::Data
+               : r == FfmpegDecoder::ReadResult::End ? ReadResult::End
+                                                     : ReadResult::Failed;
+    }
     if (!m_file)
         return ReadResult::Failed;
     if (m_position >= m_frames)

@@ -6,28 +6,37 @@
 // offset.
 // Not thread-safe: the device's reader thread is its one user once playing.
 // Seek and Read are virtual so that tests can stand in a slow medium.
+//
+// What libsndfile refuses, and MPEG audio (which it decodes short), goes to
+// FFmpeg over the same descriptor (platform/audio/FfmpegDecoder.h). Block
+// coders play the length the header's fact chunk gives, not their padding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/audio/ChannelMixer.h"
 
+class FfmpegDecoder;
+
 class WaveFileDecoder {
 public:
-    enum class OpenResult { Ok, NotFound, NotReadable, NotPlayable };
+    // UnknownEncoding: a WAV whose encoding no decoder here knows.
+    enum class OpenResult { Ok, NotFound, NotReadable, NotPlayable, UnknownEncoding };
     // What a block read found.
     enum class ReadResult { Data, End, Failed };
 
-    WaveFileDecoder() = default;
+    WaveFileDecoder();
     virtual ~WaveFileDecoder();
     WaveFileDecoder(const WaveFileDecoder&) = delete;
     WaveFileDecoder& operator=(const WaveFileDecoder&) = delete;
 
     // Never waits on a FIFO or a device node: only regular files are read.
-    // NotReadable puts the system's reason in *why.
+    // NotReadable puts the system's reason in *why, UnknownEncoding the
+    // encoding's format tag.
     OpenResult Open(const std::string& posixPath, std::string* why = nullptr);
 
     int RateHz() const { return m_rateHz; }
@@ -47,6 +56,7 @@ private:
     friend struct WaveFileIo;
     bool Rewind();
     bool OpenSndfile(void* info);   // SF_INFO*
+    OpenResult OpenFfmpeg(std::string* why);
 
     int m_fd = -1;
     bool m_seekable = true;
@@ -59,4 +69,5 @@ private:
     int64_t m_offset = 0;             // libsndfile's read position in the file
     std::vector<unsigned char> m_head;   // the file's first bytes, read at open
     std::vector<Speaker> m_layout;
+    std::unique_ptr<FfmpegDecoder> m_ffmpeg;   // set when FFmpeg decodes instead
 };

@@ -44,7 +44,7 @@ constexpr ErrorText kErrorTexts[] = {
     {MCIERR_INVALID_FILE, "This is not a waveform-audio file the device can play."},
     {MCIERR_DEVICE_NOT_INSTALLED, "No audio output is available: no sound server or sound card could be opened."},
     {MCIERR_MISSING_DEVICE_NAME, "The command names no device."},
-    {MCIERR_WAVE_OUTPUTSUNSUITABLE, "The audio output cannot play sound in this format."},
+    {MCIERR_WAVE_OUTPUTSUNSUITABLE, "The device cannot play sound in this format."},
     {MCIERR_WAVE_OUTPUTUNSPECIFIED, "No audio output is chosen."},
 };
 

@@ -160,7 +160,8 @@ TEST_F(WaveDeviceBadInput, DataThatVanishesMidwayEndsWithAFailureNotice)
 }
 
 // Found by fuzzing: a header claiming a rate of about 1.9 GHz made the open
-// build a rate filter of hundreds of megabytes, for seconds.
+// build a rate filter of hundreds of megabytes, for seconds; one of 1 Hz
+// made each block of 1024 frames hundreds of megabytes of output.
 TEST_F(WaveDeviceBadInput, ARateNoHardwarePlaysIsRefusedAtOnce)
 {
     struct Case { uint32_t rateHz; MCIERROR code; };
@@ -169,6 +170,9 @@ TEST_F(WaveDeviceBadInput, ARateNoHardwarePlaysIsRefusedAtOnce)
         {768001, MCIERR_WAVE_OUTPUTSUNSUITABLE},
         {768000, 0},
         {8000, 0},
+        {1000, 0},
+        {999, MCIERR_WAVE_OUTPUTSUNSUITABLE},
+        {1, MCIERR_WAVE_OUTPUTSUNSUITABLE},   // each frame would become 48000
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.rateHz);

@@ -1,15 +1,21 @@
-// Every sample format libsndfile reads from a WAV file plays, and every
+// Every sample format libsndfile reads from a WAV file plays, every
+// encoding a decoder here knows plays its whole sound and no more, and every
 // channel count from one to eight lands on the right side.
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "MciTestHarness.h"
 #include "SoundFixture.h"
 #include "Spectrum.h"
 #include "platform/winapi/DriveMap.h"
+#include "support/LittleEndian.h"
 
 namespace {
 
@@ -70,26 +76,42 @@ TEST_F(WaveFormats, EverySampleFormatPlaysAtItsSpeed)
     }
 }
 
-// Every WAV encoding sox writes, each from the same half second of a 1 kHz
-// tone at 8 kHz (the rate GSM 6.10 needs).
-struct SoxEncoding {
+// Every WAV encoding sox writes, and FFmpeg's WAV encoders for what
+// libsndfile cannot decode, each from the same half second of a 1 kHz tone
+// at 8 kHz (the rate GSM 6.10 needs). Each must play its decoded length, the
+// reference being what FFmpeg's command-line tool decodes, cut to the fact
+// chunk's count for coders whose last block is padding; and the tone must
+// sound as long as it does in that decode (an encoder may lose some itself).
+struct Encoding {
     const char* name;
-    const char* options;   // sox output options
-    double lengthSlackS;   // block codecs pad their last block
+    bool byFfmpeg;          // made by the ffmpeg tool, else by sox
+    const char* options;    // output options (ffmpeg's name the container)
+    int blockFrames;        // frames per coded block
+    bool factIsLength;      // the fact chunk counts the sound, not the padding
 };
 
-const SoxEncoding kSoxEncodings[] = {
-    {"unsigned 8-bit", "-e unsigned-integer -b 8", 0.02},
-    {"16-bit", "-e signed-integer -b 16", 0.02},
-    {"24-bit", "-e signed-integer -b 24", 0.02},
-    {"32-bit", "-e signed-integer -b 32", 0.02},
-    {"32-bit float", "-e floating-point -b 32", 0.02},
-    {"64-bit float", "-e floating-point -b 64", 0.02},
-    {"A-law", "-e a-law", 0.02},
-    {"mu-law", "-e u-law", 0.02},
-    {"IMA ADPCM", "-e ima-adpcm", 0.03},
-    {"MS ADPCM", "-e ms-adpcm", 0.03},
-    {"GSM 6.10", "-e gsm-full-rate", 0.05},   // 320-frame blocks, and the codec rings on
+const Encoding kEncodings[] = {
+    {"unsigned 8-bit", false, "-e unsigned-integer -b 8", 1, true},
+    {"16-bit", false, "-e signed-integer -b 16", 1, true},
+    {"24-bit", false, "-e signed-integer -b 24", 1, true},
+    {"32-bit", false, "-e signed-integer -b 32", 1, true},
+    {"32-bit float", false, "-e floating-point -b 32", 1, true},
+    {"64-bit float", false, "-e floating-point -b 64", 1, true},
+    {"A-law", false, "-e a-law", 1, true},
+    {"mu-law", false, "-e u-law", 1, true},
+    {"IMA ADPCM", false, "-e ima-adpcm", 505, true},
+    {"MS ADPCM", false, "-e ms-adpcm", 500, true},
+    {"GSM 6.10", false, "-e gsm-full-rate", 320, true},
+    {"MPEG layer 3", true, "-c:a libmp3lame -f wav", 576, false},
+    {"MPEG layer 2", true, "-c:a mp2 -ar 16000 -f wav", 1152, false},
+    {"Yamaha ADPCM", true, "-c:a adpcm_yamaha -f wav", 2048, true},
+    {"G.726", true, "-c:a adpcm_g726 -f wav", 2, true},
+    {"G.722", true, "-c:a g722 -f wav", 2, true},
+    {"IMA ADPCM by FFmpeg", true, "-c:a adpcm_ima_wav -f wav", 2041, true},
+    {"MS ADPCM by FFmpeg", true, "-c:a adpcm_ms -f wav", 2036, true},
+    {"G.726 in RF64", true, "-c:a adpcm_g726 -f wav -rf64 always", 2, true},
+    {"G.722 in Wave64", true, "-c:a g722 -f w64", 2, true},
+    {"IMA ADPCM in Wave64", true, "-c:a adpcm_ima_wav -f w64", 2041, true},
 };
 
 bool RunQuiet(const std::string& command)
@@ -98,27 +120,230 @@ bool RunQuiet(const std::string& command)
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST_F(WaveFormats, EveryEncodingSoxWritesPlaysAtItsPitchAndLength)
+// The rate and the fact chunk's count (-1: none) of a RIFF, RF64 or Wave64 file.
+struct WavFacts {
+    uint32_t rateHz = 0;
+    int64_t fact = -1;
+};
+
+WavFacts ReadWavFacts(const std::string& path)
 {
-    if (!RunQuiet("sox --version >/dev/null"))
-        GTEST_SKIP() << "sox is not installed (tools/install-deps installs it)";
+    WavFacts facts;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto le32 = [&d](size_t at) { return static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24); };
+    // Wave64 names its chunks by GUIDs that begin with the RIFF names, and
+    // counts their sizes in 64 bits, header included, aligned to 8.
+    const bool w64 = d.size() >= 4 && !std::memcmp(d.data(), "riff", 4);
+    const size_t header = w64 ? 24 : 8;
+    for (size_t at = w64 ? 40 : 12; at + header <= d.size();) {
+        const uint64_t size = w64 ? (le32(at + 16) | uint64_t{le32(at + 20)} << 32) - header : le32(at + 4);
+        const size_t body = at + header;
+        if (!std::memcmp(&d[at], "fmt ", 4) && body + 8 <= d.size())
+            facts.rateHz = le32(body + 4);
+        if (!std::memcmp(&d[at], "fact", 4) && body + 4 <= d.size())
+            facts.fact = le32(body);
+        at = body + static_cast<size_t>(size) + (w64 ? (8 - size % 8) % 8 : size & 1);
+    }
+    return facts;
+}
+
+// What the ffmpeg tool decodes from the file's first sound stream, mono.
+bool FfmpegDecode(const std::string& path, std::vector<float>* samples)
+{
+    FILE* p = popen(("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -ac 1 -c:a pcm_f32le -f f32le - 2>/dev/null").c_str(), "r");
+    if (!p)
+        return false;
+    samples->clear();
+    float buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof(float), 4096, p)) > 0)
+        samples->insert(samples->end(), buf, buf + n);
+    return pclose(p) == 0 && !samples->empty();
+}
+
+TEST_F(WaveFormats, EveryEncodingMadeHerePlaysItsDecodedLengthAtItsPitch)
+{
+    if (!RunQuiet("sox --version >/dev/null") || !RunQuiet("ffmpeg -version >/dev/null"))
+        GTEST_SKIP() << "sox or ffmpeg is not installed (tools/install-deps installs them)";
     constexpr double kToneHz = 1000;
-    constexpr double kSeconds = 0.5;
     const std::string source = m_tree.Path("source.wav");
+    const std::string encoded = m_tree.Path("enc.wav");
     ASSERT_TRUE(RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5"));
-    for (const SoxEncoding& e : kSoxEncodings) {
+    for (const Encoding& e : kEncodings) {
         SCOPED_TRACE(e.name);
-        ASSERT_TRUE(RunQuiet("sox '" + source + "' " + e.options + " '" + m_tree.Path("enc.wav") + "'"));
-        std::vector<float> rec = PlayToTheEnd("enc.wav");
+        const std::string make = e.byFfmpeg ? "ffmpeg -nostdin -v error -y -i '" + source + "' " + e.options + " '" + encoded + "'"
+                                            : "sox '" + source + "' " + e.options + " '" + encoded + "'";
+        if (!RunQuiet(make)) {
+            ADD_FAILURE() << "could not make the file: " << make;
+            continue;
+        }
+        const WavFacts facts = ReadWavFacts(encoded);
+        std::vector<float> decoded;
+        ASSERT_TRUE(FfmpegDecode(encoded, &decoded));
+        ASSERT_GT(facts.rateHz, 0u);
+        int64_t reference = static_cast<int64_t>(decoded.size());
+        if (e.factIsLength && facts.fact > 0)
+            reference = std::min(reference, facts.fact);
+        decoded.resize(static_cast<size_t>(reference));
+        const SoundSpan tone = FindSound(decoded, 1, 0.05f);
+        ASSERT_TRUE(tone.found);
+        const auto ms = [&facts](int64_t frames) { return static_cast<double>(frames) * 1000.0 / facts.rateHz; };
+
+        ClearRecording();
+        ASSERT_EQ(Send("open waveaudio!" + DrivePath("enc.wav") + " alias fmt"), 0u);
+        // Before playing the length may be an estimate, but not by more than a block.
+        EXPECT_NEAR(std::stod(Status("fmt", "length")), ms(reference), ms(e.blockFrames) + 1);
+        ASSERT_EQ(Send("play fmt from 0 notify"), 0u);
+        std::vector<MSG> notices = WaitNotices(1);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_SUCCESSFUL);
+        // Played to the end, the length is what was played: to the frame.
+        EXPECT_NEAR(std::stod(Status("fmt", "length")), ms(reference), 1.0);
+        EXPECT_EQ(Status("fmt", "position"), Status("fmt", "length"));
+        EXPECT_EQ(Send("close fmt"), 0u);
+
+        std::vector<float> rec = Recorded();
         SoundSpan span = FindSound(rec, kOutChannels, 0.05f);
         ASSERT_TRUE(span.found) << "only silence was played";
-        EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, kSeconds, e.lengthSlackS);
+        EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, ms(static_cast<int64_t>(tone.Frames())) / 1000, 0.005);
         std::vector<float> left = Channel(rec, kOutChannels, 0);
         const size_t window = kOutRateHz / 10;   // 10 Hz bins
         ASSERT_GT(span.Frames(), window);
         const double peak = PeakFrequencyHz(left.data() + span.first + (span.Frames() - window) / 2, window, kOutRateHz, 100, 3900);
         EXPECT_NEAR(peak, kToneHz, 10.0);
     }
+}
+
+// A mono WAV of one encoding, from its parts; factFrames < 0 writes no fact chunk.
+std::vector<uint8_t> CodedWav(uint16_t tag, uint32_t rateHz, uint32_t byteRate, uint16_t blockAlign, uint16_t bits,
+                              const std::vector<uint8_t>& fmtExtra, int64_t factFrames, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> fmt;
+    Put16(fmt, tag);
+    Put16(fmt, 1);
+    Put32(fmt, rateHz);
+    Put32(fmt, byteRate);
+    Put16(fmt, blockAlign);
+    Put16(fmt, bits);
+    Put16(fmt, static_cast<uint16_t>(fmtExtra.size()));
+    fmt.insert(fmt.end(), fmtExtra.begin(), fmtExtra.end());
+    std::vector<uint8_t> body;
+    PutTag(body, "WAVE");
+    PutTag(body, "fmt ");
+    Put32(body, static_cast<uint32_t>(fmt.size()));
+    body.insert(body.end(), fmt.begin(), fmt.end());
+    if (factFrames >= 0) {
+        PutTag(body, "fact");
+        Put32(body, 4);
+        Put32(body, static_cast<uint32_t>(factFrames));
+    }
+    PutTag(body, "data");
+    Put32(body, static_cast<uint32_t>(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    std::vector<uint8_t> wav;
+    PutTag(wav, "RIFF");
+    Put32(wav, static_cast<uint32_t>(body.size()));
+    wav.insert(wav.end(), body.begin(), body.end());
+    return wav;
+}
+
+std::vector<uint8_t> Noise(size_t bytes)
+{
+    std::vector<uint8_t> v(bytes);
+    uint32_t x = 12345;
+    for (uint8_t& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+// FFmpeg cannot seek to the frame in every coder, so the decoder decodes
+// its way there: forward from where it is, backward from the start again.
+// Each play from a position must sound the rest of the reference decode.
+TEST_F(WaveFormats, AFileFfmpegDecodesPlaysFromAnyPositionToTheFrame)
+{
+    if (!RunQuiet("sox --version >/dev/null") || !RunQuiet("ffmpeg -version >/dev/null"))
+        GTEST_SKIP() << "sox or ffmpeg is not installed (tools/install-deps installs them)";
+    const std::string source = m_tree.Path("source.wav");
+    const std::string encoded = m_tree.Path("enc.wav");
+    ASSERT_TRUE(RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5"));
+    for (const char* options : {"-c:a adpcm_g726", "-c:a libmp3lame"}) {
+        SCOPED_TRACE(options);
+        ASSERT_TRUE(RunQuiet("ffmpeg -nostdin -v error -y -i '" + source + "' " + options + " -f wav '" + encoded + "'"));
+        std::vector<float> decoded;
+        ASSERT_TRUE(FfmpegDecode(encoded, &decoded));
+        ASSERT_EQ(Send("open waveaudio!" + DrivePath("enc.wav") + " alias fmt"), 0u);
+        // Forward from the open, back, forward again, and back to the start.
+        for (int fromMs : {300, 100, 250, 0}) {
+            SCOPED_TRACE(fromMs);
+            ClearRecording();
+            ASSERT_EQ(Send("play fmt from " + std::to_string(fromMs) + " notify"), 0u);
+            std::vector<MSG> notices = WaitNotices(1);
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_SUCCESSFUL);
+            const std::vector<float> rest(decoded.begin() + fromMs * 8, decoded.end());
+            const SoundSpan expected = FindSound(rest, 1, 0.05f);
+            const SoundSpan played = FindSound(Recorded(), kOutChannels, 0.05f);
+            ASSERT_EQ(played.found, expected.found);
+            EXPECT_NEAR(static_cast<double>(played.Frames()) / kOutRateHz, static_cast<double>(expected.Frames()) / 8000, 0.005);
+        }
+        EXPECT_EQ(Send("close fmt"), 0u);
+    }
+}
+
+// No TrueSpeech encoder exists here, so its file is made by hand: the
+// header the old system's codec wrote around frames of made-up bytes. What
+// it shows is that the decoder runs and the fact chunk, not the last
+// frame's padding, sets the length.
+TEST_F(WaveFormats, TrueSpeechPlaysTheLengthItsHeaderCounts)
+{
+    std::vector<uint8_t> extra;
+    Put16(extra, 1);     // revision
+    Put16(extra, 240);   // frames per 32-byte block
+    extra.resize(32, 0);
+    constexpr int kBlocks = 10;
+    constexpr int64_t kFact = 9 * 240 + 100;   // the last block only partly sound
+    m_tree.WriteFile("speech.wav", CodedWav(0x0022, 8000, 1067, 32, 1, extra, kFact, Noise(kBlocks * 32)));
+    ASSERT_EQ(OpenSample("speech.wav"), 0u);
+    EXPECT_EQ(Status("sample", "length"), std::to_string(kFact * 1000 / 8000));
+    ASSERT_EQ(Send("play sample from 0 notify"), 0u);
+    std::vector<MSG> notices = WaitNotices(1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(Status("sample", "length"), std::to_string(kFact * 1000 / 8000));
+    EXPECT_EQ(Status("sample", "position"), Status("sample", "length"));
+    // The decoder made sound of it, at the file's speed.
+    SoundSpan span = FindSound(Recorded(), kOutChannels, 1e-3f);
+    ASSERT_TRUE(span.found);
+    EXPECT_LE(span.Frames(), static_cast<size_t>(kFact * kOutRateHz / 8000 + 64));
+    EXPECT_EQ(Send("close sample"), 0u);
+}
+
+// The user learns which encoding it is, not that the file is no WAV.
+TEST_F(WaveFormats, AnEncodingNoDecoderKnowsIsNamedByItsFormatTag)
+{
+    struct Case { uint16_t tag; const char* named; };
+    const Case cases[] = {
+        {0x1234, "0x1234"},   // no coder has it
+        {0x2FFF, "0x2FFF"},
+        {0x0070, "0x0070"},   // FFmpeg takes it for MPEG audio, which these bytes are not
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.named);
+        m_tree.WriteFile("odd.wav", CodedWav(k.tag, 8000, 4000, 4, 4, {}, 8000, Noise(4000)));
+        const MCIERROR err = OpenSample("odd.wav");
+        EXPECT_EQ(err, MCIERR_WAVE_OUTPUTSUNSUITABLE);
+        char text[256];
+        mciGetErrorStringA(err, text, sizeof text);
+        EXPECT_EQ(std::string(text), std::string("The device cannot play sound in this format: the sound uses an encoding "
+                                                 "no decoder here can play (format tag ") + k.named + ").");
+        EXPECT_EQ(Send("close sample"), MCIERR_INVALID_DEVICE_NAME);
+    }
+    // A known encoding whose header is damaged is still no playable WAV.
+    m_tree.WriteFile("odd.wav", CodedWav(0x0045, 8000, 1000, 1, 1, {}, 240, Noise(64)));   // G.726 of 1 bit
+    EXPECT_EQ(OpenSample("odd.wav"), MCIERR_INVALID_FILE);
 }
 
 TEST_F(WaveFormats, EachChannelCountFoldsDownToTheRightSide)
