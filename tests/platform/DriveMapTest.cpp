@@ -16,6 +16,7 @@
 #include "platform/winapi/DirSnapshot.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/ListBoxItems.h"
+#include "support/ChildReport.h"
 
 class DriveMapTest : public ::testing::Test {
 protected:
@@ -165,14 +166,9 @@ TEST(DriveMapMounts, ARealMountAppearsAtTheNextListingAndGoesWithIt)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        std::string report;
-        auto say = [&](const std::string& s) { report += s + ";"; };
+    const std::string report = RunInChild([&] {
+        std::string text;
+        auto say = [&](const std::string& s) { text += s + ";"; };
         if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", "/media", "tmpfs", 0, "size=1m") != 0) {
             say("skip: no private mount namespace");
@@ -200,17 +196,8 @@ TEST(DriveMapMounts, ARealMountAppearsAtTheNextListingAndGoesWithIt)
                     reused = true;
             say(std::string("new medium ") + (reused ? "reused the letter" : "new letter"));
         }
-        (void)!write(fds[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        report.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
+        return text;
+    }).text;
     if (report.rfind("skip:", 0) == 0)
         GTEST_SKIP() << report;
     EXPECT_NE(report.find("mounted listed;unmounted gone;new medium new letter;"), std::string::npos) << report;

@@ -26,6 +26,7 @@
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/GlobalMemory.h"
 #include "sample/WaveSample.h"
+#include "support/ChildReport.h"
 #include "support/FatImage.h"
 #include "support/RecordingMci.h"
 #include "support/TempTree.h"
@@ -341,32 +342,17 @@ TEST_F(CopyTest, AWriteErrorLeavesTheOldDestinationAndNamesIt)
     tree.WriteFile("dst/copy.wav", "the user's old file");
     const std::string bytes = Pattern(kBlockBytes * 5 / 2);
     auto s = Sample(bytes);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
+    const ChildReport child = RunInChild([&] {
         rlimit limit{kBlockBytes + 1000, kBlockBytes + 1000};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string report;
         bool ok = AfxCallHandler([&] { report = "result " + std::to_string(s->CopyTo("c:\\dst\\copy.wav")); });
         if (!ok)
             report = boxes.shown.size() == 1 ? boxes.shown[0] : "boxes " + std::to_string(boxes.shown.size());
-        report += s->m_hCopyBuffer ? "|block kept" : "|no block";
-        (void)!write(fds[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        report.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed (SIGXFSZ?)";
+        return report + (s->m_hCopyBuffer ? "|block kept" : "|no block");
+    });
+    ASSERT_TRUE(child.exited) << "the child was killed (SIGXFSZ?)";
+    const std::string& report = child.text;
     EXPECT_EQ(report, std::string("c:\\dst\\copy.wav: ") + std::strerror(EFBIG) + "|block kept");
     EXPECT_EQ(tree.ReadFile("dst/copy.wav"), "the user's old file");
     EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
@@ -447,30 +433,14 @@ TEST_F(CopyTest, AFolderWithoutWritePermissionSaysSoAndGetsNothing)
     ASSERT_EQ(chmod(tree.Path("src").c_str(), 0755), 0);
     ASSERT_EQ(chmod(tree.Path("src/x.wav").c_str(), 0644), 0);
     ASSERT_EQ(chmod(tree.Path("dst").c_str(), 0555), 0);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        std::string report;
+    const std::string report = RunInChild([&] {
+        std::string text;
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            report = "could not become nobody";
+            text = "could not become nobody";
         else
-            report = std::to_string(s->CopyTo("c:\\dst\\new.wav"));
-        report += "|" + (boxes.shown.size() == 1 ? boxes.shown[0] : std::to_string(boxes.shown.size()) + " boxes");
-        (void)!write(fds[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        report.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+            text = std::to_string(s->CopyTo("c:\\dst\\new.wav"));
+        return text + "|" + (boxes.shown.size() == 1 ? boxes.shown[0] : std::to_string(boxes.shown.size()) + " boxes");
+    }).text;
     chmod(tree.Path("dst").c_str(), 0755);
     EXPECT_EQ(report, std::string("0|c:\\dst\\new.wav: ") + std::strerror(EACCES));
     EXPECT_TRUE(DstNames().empty());
