@@ -68,6 +68,11 @@ public:
     // the system still holds of earlier blocks, plus those frames). 0 for an
     // output where a handed-on frame counts as played at once.
     virtual double SecondsToPlay(size_t frames) const { (void)frames; return 0.0; }
+    // Output thread, inside Render: the block being filled ends the source's
+    // sound after its first `frames` frames. An output whose clock stops
+    // when it runs dry may go on with silence from there, so that
+    // UnplayedFrames can still tell when that sound has been heard.
+    virtual void EndOfSound(size_t frames) { (void)frames; }
 };
 
 // Sees every block the output hands on (output thread), e.g. to record it.

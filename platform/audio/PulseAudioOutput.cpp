@@ -31,6 +31,8 @@ constexpr pa_usec_t kShortSoundUs = 8000;
 constexpr pa_usec_t kDeadPullUs = 10000;
 // Connecting waits this long at most.
 constexpr pa_usec_t kConnectTimeoutUs = 2000000;
+// A fresh reading of the stream's clock waits this long at most.
+constexpr pa_usec_t kTimingTimeoutUs = 200000;
 constexpr int kFallbackRateHz = 48000;
 
 std::string EnvOrEmpty(const char* name)
@@ -94,11 +96,11 @@ void Free(pa_time_event** event)
 
 // Waits (lock held) until done() or the timeout; false on the timeout.
 template <typename Done>
-bool WaitFor(Done done)
+bool WaitFor(Done done, pa_usec_t timeoutUs = kConnectTimeoutUs)
 {
     bool timedOut = false;
     pa_time_event* timer = nullptr;
-    Arm(&timer, kConnectTimeoutUs, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+    Arm(&timer, timeoutUs, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
         *static_cast<bool*>(user) = true;
         Signal();
     }, &timedOut);
@@ -229,6 +231,14 @@ struct PulseAudioOutput::State {
     pa_usec_t retryUs = kRetryUs;       // grows while the source has nothing (its end)
     bool triggered = false;             // started before the threshold was reached
     bool ranDry = false;                // the server played all it was given (its clock stops then)
+    bool endInBlock = false;            // Render: the block being filled ends the sound,
+    size_t endFrames = 0;               // after this many frames
+    bool soundEnded = false;            // the sound's last frame is written; silence follows
+    size_t tailFrames = 0;              // the silence written after it
+    size_t soundFrames = 0;             // the sound's frames written since the stream began or was flushed
+    bool started = false;               // the server began to play them,
+    bool restartSeen = false;           // (a flush: its next start counts)
+    pa_usec_t startedAt = 0;            // then
     pa_time_event* deadPull = nullptr;
     pa_usec_t deadPulledAt = 0;
     std::vector<float> scratch;
@@ -256,6 +266,7 @@ struct PulseAudioOutput::State {
         pa_stream_set_state_callback(stream, &State::OnState, this);
         pa_stream_set_write_callback(stream, &State::OnWrite, this);
         pa_stream_set_underflow_callback(stream, &State::OnUnderflow, this);
+        pa_stream_set_started_callback(stream, &State::OnStarted, this);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(FramesOfMs(kQueueMs) * frameBytes);
@@ -270,6 +281,10 @@ struct PulseAudioOutput::State {
         retryUs = kRetryUs;
         triggered = false;
         ranDry = false;
+        soundEnded = false;
+        tailFrames = 0;
+        started = false;
+        restartSeen = true;
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             GoDead();
     }
@@ -281,12 +296,15 @@ struct PulseAudioOutput::State {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+            pa_stream_set_started_callback(stream, nullptr, nullptr);
             if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
                 pa_stream_disconnect(stream);
             pa_stream_unref(stream);
             stream = nullptr;
         }
         queuedFrames = 0;
+        soundEnded = false;
+        tailFrames = 0;
         Disarm(retry);
     }
 
@@ -315,10 +333,26 @@ struct PulseAudioOutput::State {
                 break;
             n = std::min(n, bytes / frameBytes);
             auto* block = static_cast<float*>(data);
-            const size_t ready = std::min(source->Render(block, n), n);
-            if (ready > 0) {
-                if (config.tap)
+            size_t ready = 0;
+            if (soundEnded) {
+                // Past the sound: silence keeps the stream's clock running.
+                std::fill(block, block + n * static_cast<size_t>(format.channels), 0.0f);
+                ready = n;
+                tailFrames += n;
+            } else {
+                endInBlock = false;
+                ready = std::min(source->Render(block, n), n);
+                if (endInBlock) {
+                    // Render silenced the block after the sound's end.
+                    soundEnded = true;
+                    ready = n;
+                    tailFrames = n - std::min(endFrames, n);
+                    soundFrames = queuedFrames + n - tailFrames;
+                }
+                if (ready > 0 && config.tap)
                     config.tap(block, ready, format.channels);
+            }
+            if (ready > 0) {
                 pa_stream_write(stream, block, ready * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
                 queuedFrames += ready;
                 retryUs = kRetryUs;
@@ -342,6 +376,42 @@ struct PulseAudioOutput::State {
                 return;
             }
         }
+    }
+
+    // Lock held, not on the loop's thread, the sound's end written. Frames
+    // of the sound not heard yet, by a fresh reading of the server's clock:
+    // what the stream and the sink still hold, less the silence after it.
+    size_t UnheardOfSound()
+    {
+        pa_operation* op = pa_stream_update_timing_info(stream, [](pa_stream*, int, void*) { Signal(); }, nullptr);
+        if (op) {
+            WaitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kTimingTimeoutUs);
+            pa_operation_unref(op);
+        }
+        if (!Ready())
+            return 0;
+        size_t unheard = 0;
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        if (t && !t->read_index_corrupt && !t->write_index_corrupt) {
+            const int64_t queued = std::max<int64_t>(t->write_index - t->read_index, 0);
+            const pa_usec_t since = pa_timeval_age(&t->timestamp);
+            const pa_usec_t sinkUs = t->sink_usec > since ? t->sink_usec - since : 0;
+            unheard = static_cast<size_t>(queued) / frameBytes + FramesOf(sinkUs);
+        } else {
+            pa_usec_t latency = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative)
+                unheard = FramesOf(latency);
+        }
+        unheard = unheard > tailFrames ? unheard - tailFrames : 0;
+        // Nor sooner than its length after the server began to play it: an
+        // idle sink with a long buffer may take in the start of a stream
+        // faster than it plays, and its clock then tells an end too early.
+        if (!started)
+            return std::max(unheard, soundFrames);
+        const pa_usec_t endsAt = startedAt + static_cast<pa_usec_t>(soundFrames) * 1000000 / static_cast<pa_usec_t>(format.rateHz);
+        const pa_usec_t now = pa_rtclock_now();
+        return std::max(unheard, endsAt > now ? FramesOf(endsAt - now) : 0);
     }
 
     // The server is gone: pull the source in real time into nothing, so that
@@ -377,6 +447,16 @@ struct PulseAudioOutput::State {
         auto* s = static_cast<State*>(user);
         if (st == s->stream && s->paused)
             s->EndStream();
+    }
+    static void OnStarted(pa_stream*, void* user)
+    {
+        // Only the first start counts: a later one follows a gap.
+        auto* s = static_cast<State*>(user);
+        if (s->restartSeen) {
+            s->started = true;
+            s->restartSeen = false;
+            s->startedAt = pa_rtclock_now();
+        }
     }
     static void OnUnderflow(pa_stream*, void* user) { static_cast<State*>(user)->ranDry = true; }
     static void OnState(pa_stream* st, void* user)
@@ -471,6 +551,11 @@ void PulseAudioOutput::Drain()
     s.paused = true;
     Disarm(s.retry);
     Disarm(s.deadPull);
+    // Only silence left: nothing to wait for.
+    if (s.Ready() && s.soundEnded && s.UnheardOfSound() == 0) {
+        s.EndStream();
+        return;
+    }
     // What the server holds plays out; the stream ends then.
     if (s.Ready())
         Run(pa_stream_drain(s.stream, &State::OnDrained, &s));
@@ -488,6 +573,12 @@ void PulseAudioOutput::Flush()
         return;
     Run(pa_stream_flush(s.stream, nullptr, nullptr));
     s.queuedFrames = 0;
+    s.soundEnded = false;
+    s.tailFrames = 0;
+    // What follows plays as soon as it is in; a start the server reports counts instead.
+    s.started = true;
+    s.restartSeen = true;
+    s.startedAt = pa_rtclock_now();
     s.retryUs = kRetryUs;
     s.triggered = false;
     Arm(&s.retry, kRetryUs, &State::OnRetry, &s);
@@ -516,11 +607,22 @@ size_t PulseAudioOutput::UnplayedFrames() const
     if (!s.open)
         return 0;
     LoopLock lock;
-    if (s.paused || !s.Ready() || s.ranDry)
+    if (s.paused || !s.Ready())
+        return 0;
+    if (s.soundEnded)
+        return s.UnheardOfSound();
+    if (s.ranDry)
         return 0;
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(s.stream, &latency, &negative) != 0)
         return s.queuedFrames;
     return negative ? 0 : std::min(s.FramesOf(latency), s.queuedFrames);
+}
+
+void PulseAudioOutput::EndOfSound(size_t frames)
+{
+    // Output thread, inside Fill: the lock is held.
+    m_state->endInBlock = true;
+    m_state->endFrames = frames;
 }

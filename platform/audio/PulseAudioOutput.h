@@ -13,6 +13,14 @@
 // away is made anew by the next Open. An output whose server dies while it
 // plays goes on pulling its source in real time into nothing, so the sound
 // runs out and the end notice comes.
+//
+// The end of a sound is told by the server's clock, read afresh: after the
+// sound's last frame the stream goes on with silence until the notice, so
+// that it never runs dry (a dry stream's clock stops, and what the sink
+// still holds can no longer be told from it). Nor does it come sooner than
+// the sound's length after the server began to play it: an idle sink with a
+// long buffer may take in a stream's start faster than it plays it, and its
+// clock then tells an end that has not been heard yet.
 #pragma once
 
 #include <memory>
@@ -37,6 +45,7 @@ public:
     size_t BufferFrames() const override;
     double SecondsToPlay(size_t frames) const override;
     size_t UnplayedFrames() const override;
+    void EndOfSound(size_t frames) override;
 
 private:
     struct State;

@@ -36,8 +36,9 @@ constexpr int kReaderExitWaitMs = 3;
 // While playing, the reader looks for work at least this often.
 constexpr int kReaderPollMs = 10;
 // How long past its first estimate the end notice may wait for an output
-// that says it still holds sound.
-constexpr int kEndRecheckMs = 1000;
+// that says it still holds sound: an idle sink of a sound server may hold
+// 2 s of its own besides our queue.
+constexpr int kEndRecheckMs = 3000;
 
 std::mutex& FactoryLock()
 {
@@ -480,6 +481,8 @@ size_t WaveAudioDevice::Render(float* out, size_t frames)
                 // The last frame is handed on; the reader tells once it is heard.
                 s.renderEnded = true;
                 AudioOutput* out = s.output.load();
+                if (out)
+                    out->EndOfSound(n);
                 const double seconds = out ? out->SecondsToPlay(n) : 0.0;
                 s.endsAtNs.store(NowNs() + static_cast<int64_t>(seconds * 1e9));
                 s.endedRun.store(run);

@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 constexpr double kLengthToleranceS = 0.020;
 constexpr double kMaxGapS = 0.005;
 constexpr double kNoticeWithinS = 0.050;
+// With no recorder the sink's own start is not seen: the notice is timed
+// from the play command, which the sound follows by up to a prebuffer.
+constexpr double kIdleNoticeLateS = 0.250;
 constexpr float kSoundThreshold = 0.01f;
 
 // A busy machine: threads that spin until stopped, or for maxSeconds at most.
@@ -265,6 +268,43 @@ TEST_F(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
     EXPECT_LE(gap.seconds, kMaxGapS);
     EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
     EXPECT_EQ(p.streamsAfterNotice, 0) << "a stream still runs on the server after the sound has ended";
+}
+
+// No recorder during the play: an idle null sink keeps a buffer of seconds,
+// and a stream that starts into it must still be told to end only when its
+// last sound has left the sink, a tone's length after the play.
+TEST_F(PulseServerPlayback, TheEndNoticeIsNotEarlyOnAnIdleSinkWithALongBuffer)
+{
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.channels = 2;
+    tone.frames = 3 * 44100;
+    ASSERT_TRUE(WriteTone(m_tree.Path("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    constexpr int kPlays = 6;
+    std::string figures;
+    int early = 0, late = 0;
+    for (int i = 0; i < kPlays; ++i) {
+        // The sink falls back to its long buffer once nothing is connected.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(OpenSample("three.wav"), 0u);
+        const Clock::time_point playAt = Clock::now();
+        ASSERT_EQ(Send("play sample from 0 notify"), 0u);
+        Clock::time_point noticeAt{};
+        const bool notified = WaitNotice(tone.Seconds() + 5, &noticeAt);
+        EXPECT_EQ(Send("close sample"), 0u);
+        ASSERT_TRUE(notified) << "no end notice";
+        const double lateS = std::chrono::duration<double>(noticeAt - playAt).count() - tone.Seconds();
+        char buf[32];
+        std::snprintf(buf, sizeof buf, " %+.0f", lateS * 1000);
+        figures += buf;
+        early += lateS < -kNoticeWithinS;
+        // A play starts within tens of milliseconds; a notice that waited
+        // for the whole of the sink's buffer would come seconds late.
+        late += lateS > kIdleNoticeLateS;
+    }
+    std::printf("  idle sink, notice after play less the tone's 3 s, ms:%s\n", figures.c_str());
+    EXPECT_EQ(early, 0) << "notices before the sound's end:" << figures << " ms";
+    EXPECT_EQ(late, 0) << "notices long after the sound's end:" << figures << " ms";
 }
 
 TEST_F(PulseServerPlayback, ABusyMachineCausesNoGap)
