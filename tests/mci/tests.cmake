@@ -13,7 +13,7 @@ brisola_unit_test(mci_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceSdlTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceStallTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveFormatsTest.cpp
-  LIBS brisola_platform PkgConfig::SNDFILE)
+  LIBS brisola_platform brisola_encodedtones PkgConfig::SNDFILE)
 
 # The device on a private PulseAudio daemon that is killed mid-play: needs
 # the daemon, not a sound card; skipped with a reason where it cannot start.
