@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "BenchWavFile.h"
 #include "tests/mci/PulseServer.h"
 
@@ -27,23 +28,6 @@ constexpr double kFileSeconds = 4.0;
 constexpr const char* kBufferFrames = "512";
 constexpr int kFirstSoundCount = 60;
 const char* const kSeed = "7";
-
-struct Spread {
-    double median = 0, low = 0, high = 0;   // median, 10th and 90th percentile
-};
-
-Spread Of(std::vector<double> v)
-{
-    Spread s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    auto at = [&v](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
-    s.median = at(0.5);
-    s.low = at(0.1);
-    s.high = at(0.9);
-    return s;
-}
 
 std::string HelperDir()
 {
@@ -103,10 +87,10 @@ void CompareCpu(const std::string& folder)
                     (isDevice ? device : bare).push_back(cpu * 1000);
             }
         }
-        const Spread d = Of(device), b = Of(bare);
+        const Percentiles d = PercentilesOf(device), b = PercentilesOf(bare);
         std::printf("%-8s %10.1f (%6.1f-%6.1f)      %10.1f (%6.1f-%6.1f)      %6.2f\n",
-                    (std::to_string(rate / 1000.0).substr(0, 4) + " kHz").c_str(), d.median, d.low, d.high, b.median,
-                    b.low, b.high, b.median > 0 ? d.median / b.median : 0.0);
+                    (std::to_string(rate / 1000.0).substr(0, 4) + " kHz").c_str(), d.median, d.p10, d.p90, b.median,
+                    b.p10, b.p90, b.median > 0 ? d.median / b.median : 0.0);
     }
 }
 
@@ -130,13 +114,13 @@ void CompareFirstSound(const std::string& folder, const char* label, const std::
             at = end + 1;
         }
     }
-    const Spread d = Of(values[0]), b = Of(values[1]);
+    const Percentiles d = PercentilesOf(values[0]), b = PercentilesOf(values[1]);
     if (values[0].empty() || values[1].empty()) {
         std::printf("%-22s could not run (device %zu, bare %zu values)\n", label, values[0].size(), values[1].size());
         return;
     }
     std::printf("%-22s device %7.2f ms (%5.2f-%5.2f), bare SDL %7.2f ms (%5.2f-%5.2f), ratio %.2f\n", label, d.median,
-                d.low, d.high, b.median, b.low, b.high, b.median > 0 ? d.median / b.median : 0.0);
+                d.p10, d.p90, b.median, b.p10, b.p90, b.median > 0 ? d.median / b.median : 0.0);
 }
 
 } // namespace

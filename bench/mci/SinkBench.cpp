@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "BenchWavFile.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
@@ -59,23 +60,6 @@ const Side kSides[] = {
     {"before: SDL, 512 frames", AudioOutputConfig::Backend::Sdl, 512, "sdl"},
     {"after: libpulse", AudioOutputConfig::Backend::Pulse, 0, "pulse"},
 };
-
-struct Spread {
-    double median = 0, p10 = 0, p90 = 0;
-};
-
-Spread Of(std::vector<double> v)
-{
-    Spread s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    auto at = [&v](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
-    s.median = at(0.5);
-    s.p10 = at(0.1);
-    s.p90 = at(0.9);
-    return s;
-}
 
 bool WriteTone(const std::string& path, double seconds)
 {
@@ -362,7 +346,7 @@ int main()
         });
         if (gaps[side].empty())
             continue;
-        const Spread g = Of(gaps[side]);
+        const Percentiles g = PercentilesOf(gaps[side]);
         std::printf("%-26s %22ld of %-3zu %14.1f (%.1f)\n", kSides[side].name, static_cast<long>(dropped), gaps[side].size(),
                     *std::max_element(gaps[side].begin(), gaps[side].end()), g.p90);
     }
@@ -375,7 +359,7 @@ int main()
         Use(kSides[side]);
         std::vector<double> start, stop;
         Latencies(server, one, &start, &stop);
-        const Spread a = Of(start), b = Of(stop);
+        const Percentiles a = PercentilesOf(start), b = PercentilesOf(stop);
         std::printf("%-26s %12.1f (%5.1f-%5.1f) n=%-3zu %12.1f (%5.1f-%5.1f) n=%zu\n", kSides[side].name, a.median, a.p10,
                     a.p90, start.size(), b.median, b.p10, b.p90, stop.size());
     }
@@ -391,7 +375,7 @@ int main()
                 wakeups.push_back(w);
             }
         }
-        const Spread c = Of(cpu), w = Of(wakeups);
+        const Percentiles c = PercentilesOf(cpu), w = PercentilesOf(wakeups);
         std::printf("%-26s CPU %5.2f %% (%.2f-%.2f), %7.1f wake-ups/s (%.1f-%.1f), %zu runs\n", side.name, c.median, c.p10,
                     c.p90, w.median, w.p10, w.p90, cpu.size());
     }

@@ -19,7 +19,7 @@ add_executable(mci_playback_bench
   ${CMAKE_CURRENT_LIST_DIR}/BenchWavFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlaybackBench.cpp
   ${PROJECT_SOURCE_DIR}/tests/mci/PulseServer.cpp)
-target_link_libraries(mci_playback_bench PRIVATE Threads::Threads)
+target_link_libraries(mci_playback_bench PRIVATE brisola_benchsupport Threads::Threads)
 add_executable(bench_device_player ${CMAKE_CURRENT_LIST_DIR}/DevicePlayer.cpp)
 target_link_libraries(bench_device_player PRIVATE brisola_platform)
 add_executable(bench_bare_sdl_player ${CMAKE_CURRENT_LIST_DIR}/BareSdlPlayer.cpp)
@@ -35,6 +35,6 @@ add_executable(mci_sink_bench
   ${CMAKE_CURRENT_LIST_DIR}/BenchWavFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SinkBench.cpp
   ${PROJECT_SOURCE_DIR}/tests/mci/PulseServer.cpp)
-target_link_libraries(mci_sink_bench PRIVATE brisola_platform PkgConfig::SNDFILE)
+target_link_libraries(mci_sink_bench PRIVATE brisola_platform brisola_benchsupport PkgConfig::SNDFILE)
 add_dependencies(mci_sink_bench bench_device_player)
 add_dependencies(benchmarks mci_sink_bench)

@@ -91,6 +91,19 @@ Spread SpreadOf(std::vector<double> values)
     return s;
 }
 
+Percentiles PercentilesOf(std::vector<double> values)
+{
+    Percentiles p;
+    if (values.empty())
+        return p;
+    std::sort(values.begin(), values.end());
+    auto at = [&values](double q) { return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)]; };
+    p.median = at(0.5);
+    p.p10 = at(0.1);
+    p.p90 = at(0.9);
+    return p;
+}
+
 std::string FormatMs(const Spread& s)
 {
     char buf[96];

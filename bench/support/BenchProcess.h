@@ -27,6 +27,13 @@ struct Spread {
 };
 Spread SpreadOf(std::vector<double> values);
 
+// The median with the 10th and 90th percentile, for runs whose extremes are
+// another process's noise.
+struct Percentiles {
+    double median = 0, p10 = 0, p90 = 0;
+};
+Percentiles PercentilesOf(std::vector<double> values);
+
 // "12.3 ms (11.9 .. 13.0)"
 std::string FormatMs(const Spread& s);
 
