@@ -33,7 +33,7 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
-#include "platform/audio/WaveDevice.h"
+#include "platform/mci/WaveDevice.h"
 
 class WaveFileDecoder;
 

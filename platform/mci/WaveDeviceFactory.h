@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/WaveDevice.h"
+#include "platform/mci/WaveDevice.h"
 
 // A new, unopened device with the id deviceId. On failure returns null with
 // the code in *error and the reason in *why. UI thread.
