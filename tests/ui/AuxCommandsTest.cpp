@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
+#include "platform/framework/CFile.h"
 #include "platform/framework/CFileDialog.h"
 #include "platform/framework/Display.h"
 #include "platform/winapi/DialogKeys.h"
@@ -249,13 +250,19 @@ TEST_F(AuxCommandsTest, InfoShowsTheFileOfTheCurrentDirectoryUpToTheFirstZeroByt
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(AuxCommandsTest, InfoTextFromBytesStopsAtTheFirstZero)
+TEST_F(AuxCommandsTest, ReadInfoTextStopsAtTheFirstZero)
 {
-    EXPECT_EQ(InfoTextFromBytes("abc", 3), "abc");
-    EXPECT_EQ(InfoTextFromBytes("ab\0c", 4), "ab");
-    EXPECT_EQ(InfoTextFromBytes("abc", 2), "ab");
-    EXPECT_EQ(InfoTextFromBytes(nullptr, 5), "");
-    EXPECT_EQ(InfoTextFromBytes("", 0), "");
+    struct Row {
+        std::string bytes;
+        std::string text;
+    } rows[] = {{"abc", "abc"}, {std::string("ab\0c", 4), "ab"}, {"", ""}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        tree.WriteFile("info", r.bytes);
+        CFile file;
+        ASSERT_TRUE(file.Open("c:\\info", CFile::modeRead, nullptr));
+        EXPECT_EQ(ReadInfoText(file), r.text.c_str());
+    }
 }
 
 TEST_F(AuxCommandsTest, CreateDirectoryStartsWithTheFolderAndMakesExactlyTheTypedName)
