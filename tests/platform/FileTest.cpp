@@ -14,13 +14,13 @@
 
 #include "platform/framework/CFile.h"
 #include "platform/winapi/DriveMap.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override { DriveMap::Install({{'c', tree.Root()}}); }
-    void TearDown() override { DriveMap::Install(DriveMap::SystemTable()); }
     TempTree tree;
+    ScopedDriveMap drives{{{'c', tree.Root()}}};
 };
 
 TEST_F(FileTest, ReadsSeeksAndMeasuresARegularFile)
