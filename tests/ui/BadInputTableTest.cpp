@@ -75,7 +75,7 @@ public:
     {
         const ChildReport child = RunAsOrdinaryUser([&] { return std::to_string(body()); });
         if (!child.exited) {
-            ADD_FAILURE() << "the child died by a signal";
+            ADD_FAILURE() << "the child died by signal " << child.signal;
             return -1;
         }
         if (child.text == kNotAnOrdinaryUser)
