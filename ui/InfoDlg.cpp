@@ -1,7 +1,6 @@
 #include "ui/InfoDlg.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "platform/framework/CFile.h"
 #include "platform/framework/DataExchange.h"
@@ -31,22 +30,21 @@ BOOL CInfoDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CFile file;
-    if (file.Open(kInfoFileName, CFile::modeRead, nullptr)) {
-        // One length for the buffer and the read, so that a file that grows
-        // meanwhile cannot overrun it.
-        const uint64_t fileLength = file.GetLength();
-        const UINT length = static_cast<UINT>(fileLength < kInfoTextMaxBytes ? fileLength : kInfoTextMaxBytes);
-        char* buffer = m_strText.GetBuffer(static_cast<int>(length));
-        file.Read(buffer, length);
-        m_strText.ReleaseBuffer(-1);
-    }
+    if (file.Open(kInfoFileName, CFile::modeRead, nullptr))
+        m_strText = ReadInfoText(file);
     UpdateData(FALSE);
     return TRUE;
 }
 
-CString InfoTextFromBytes(const char* bytes, size_t count)
+CString ReadInfoText(CFile& file)
 {
-    const void* zero = bytes ? std::memchr(bytes, '\0', count) : nullptr;
-    size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : (bytes ? count : 0);
-    return CString(std::string(bytes ? bytes : "", n));
+    CString text;
+    // One length for the buffer and the read, so that a file that grows
+    // meanwhile cannot overrun it.
+    const uint64_t fileLength = file.GetLength();
+    const UINT length = static_cast<UINT>(fileLength < kInfoTextMaxBytes ? fileLength : kInfoTextMaxBytes);
+    char* buffer = text.GetBuffer(static_cast<int>(length));
+    file.Read(buffer, length);
+    text.ReleaseBuffer(-1);
+    return text;
 }

@@ -5,8 +5,6 @@
 // UI thread.
 #pragma once
 
-#include <cstddef>
-
 #include "platform/framework/CDialog.h"
 #include "platform/framework/CString.h"
 
@@ -23,6 +21,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The text that count bytes of the information file give: everything
-// before the first zero byte. Safe for any bytes (fuzzing entry point).
-CString InfoTextFromBytes(const char* bytes, size_t count);
+class CFile;
+
+// The information text of an open file as the dialog shows it: the file's
+// bytes up to the first zero byte. A read error throws as CFile::Read does.
+CString ReadInfoText(CFile& file);

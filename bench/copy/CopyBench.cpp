@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "platform/winapi/DriveMap.h"
 #include "sample/WaveSample.h"
 #include "support/RecordingMci.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -30,16 +32,6 @@ double Seconds(const std::function<void()>& f)
     auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-struct Stats {
-    double median, low, high;
-};
-
-Stats Of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
 }
 
 void Fsync(const std::string& path)
@@ -56,7 +48,7 @@ void Fsync(const std::string& path)
 int main()
 {
     TempTree tree;
-    DriveMap::Install({{'c', tree.Root()}});
+    ScopedDriveMap drives({{'c', tree.Root()}});
     RecordingMci mci;   // the device is not what is measured
     std::printf("folder %s\n", tree.Root().c_str());
     std::printf("%-8s %-28s %-28s %-28s %s\n", "size", "CopyTo ms (min-max)", "copy_file ms", "copy_file+fsync ms",
@@ -75,13 +67,12 @@ int main()
                 Fsync(dst);
             }));
         }
-        Stats a = Of(copyTo), b = Of(copyFile), c = Of(copyFileSync);
+        const Spread a = SpreadOf(copyTo), b = SpreadOf(copyFile), c = SpreadOf(copyFileSync);
         char ca[64], cb[64], cc[64];
-        std::snprintf(ca, sizeof ca, "%.2f (%.2f-%.2f)", a.median * 1e3, a.low * 1e3, a.high * 1e3);
-        std::snprintf(cb, sizeof cb, "%.2f (%.2f-%.2f)", b.median * 1e3, b.low * 1e3, b.high * 1e3);
-        std::snprintf(cc, sizeof cc, "%.2f (%.2f-%.2f)", c.median * 1e3, c.low * 1e3, c.high * 1e3);
+        std::snprintf(ca, sizeof ca, "%.2f (%.2f-%.2f)", a.median * 1e3, a.min * 1e3, a.max * 1e3);
+        std::snprintf(cb, sizeof cb, "%.2f (%.2f-%.2f)", b.median * 1e3, b.min * 1e3, b.max * 1e3);
+        std::snprintf(cc, sizeof cc, "%.2f (%.2f-%.2f)", c.median * 1e3, c.min * 1e3, c.max * 1e3);
         std::printf("%3u MiB  %-28s %-28s %-28s %.2f\n", megabytes, ca, cb, cc, a.median / c.median);
     }
-    DriveMap::Install(DriveMap::SystemTable());
     return 0;
 }

@@ -35,6 +35,7 @@
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 #include "support/EncodedTones.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -99,14 +100,15 @@ double PlayToTheEnd(const std::string& path, std::vector<float>* recorded)
     const HWND window = HWND::FromValue(0x5A3);
     double lengthMs = -1;
     if (mciSendStringA("play s from 0 notify", nullptr, 0, window) == 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNoticeTimeoutMs);
-        bool ended = false;
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
-            MSG msg;
-            while (PeekPostedMessage(&msg))
-                ended = ended || msg.message == MM_MCINOTIFY;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const bool ended = WaitUntil(
+            [] {
+                MSG msg;
+                bool notice = false;
+                while (PeekPostedMessage(&msg))
+                    notice = notice || msg.message == MM_MCINOTIFY;
+                return notice;
+            },
+            kNoticeTimeoutMs, 1);
         char answer[64] = "";
         if (ended && mciSendStringA("status s length", answer, sizeof answer, nullptr) == 0)
             lengthMs = std::atof(answer);
@@ -201,12 +203,9 @@ void FirstOpenTable(const std::string& folder, const std::string& self)
     for (const auto& [label, file] : {std::pair<const char*, std::string>{"16-bit PCM (libsndfile)", pcm}, {"MPEG layer 3 (FFmpeg)", mp3}}) {
         std::vector<double> seconds;
         for (int i = 0; i < kOpenRuns; ++i) {
-            FILE* p = popen(("'" + self + "' --open '" + file + "'").c_str(), "r");
-            char line[64] = "";
-            if (p && std::fgets(line, sizeof line, p))
-                seconds.push_back(std::atof(line) / 1000);
-            if (p)
-                pclose(p);
+            std::string line;
+            if (RunProcess({self, "--open", file}, {}, &line).Ok() && !line.empty())
+                seconds.push_back(std::atof(line.c_str()) / 1000);
         }
         std::printf("%-26s %s\n", label, seconds.empty() ? "not measured" : FormatMs(SpreadOf(seconds)).c_str());
     }

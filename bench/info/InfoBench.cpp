@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "app/BrowserApp.h"
 #include "platform/framework/Display.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"
 #include "res/resource.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 #include "ui/BrowserDlg.h"
 
@@ -79,7 +81,7 @@ int main()
     }
     InstallBrisolaResources();
     TempTree tree;
-    DriveMap::Install({{'c', tree.Root()}});
+    ScopedDriveMap drives({{'c', tree.Root()}});
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd) || chdir(tree.Root().c_str()) != 0)
         return 1;
@@ -104,17 +106,15 @@ int main()
             shown.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             total.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
         }
-        std::sort(shown.begin(), shown.end());
-        std::sort(total.begin(), total.end());
+        const Spread s = SpreadOf(shown), t = SpreadOf(total);
         char a[64], b[64];
-        std::snprintf(a, sizeof a, "%.1f (%.1f-%.1f)", shown[kRuns / 2], shown.front(), shown.back());
-        std::snprintf(b, sizeof b, "%.1f (%.1f-%.1f)", total[kRuns / 2], total.front(), total.back());
+        std::snprintf(a, sizeof a, "%.1f (%.1f-%.1f)", s.median, s.min, s.max);
+        std::snprintf(b, sizeof b, "%.1f (%.1f-%.1f)", t.median, t.min, t.max);
         std::printf("%7zu KiB %-26s %s\n", bytes >> 10, a, b);
     }
     dlg->DestroyWindow();
     theApp.m_pMainWnd = nullptr;
     if (chdir(cwd) != 0)
         return 1;
-    DriveMap::Install(DriveMap::SystemTable());
     return 0;
 }

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "app/BrowserApp.h"
 #include "platform/framework/Display.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"
 #include "support/FileOpenWatch.h"
+#include "support/TestDisplay.h"
 #include "res/resource.h"
 #include "ui/BrowserDlg.h"
 
@@ -61,7 +63,7 @@ int main()
         }
     }
 
-    InstallDisplay(CreateDisplay(true));
+    InstallNullDisplay();
     InstallBrisolaResources();
     DriveMap::Install({{'c', root}});
     auto* dlg = new CBrowserDlg(nullptr);
@@ -87,10 +89,9 @@ int main()
         Send(list, WM_KEYUP, VK_DOWN);
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
-    std::sort(us.begin(), us.end());
     std::printf("  key-up to info texts set (probe + formatting + data exchange): median %.1f us, 99th %.1f us "
                 "(goal: under 5 ms)\n",
-                us[us.size() / 2], us[us.size() * 99 / 100]);
+                SpreadOf(us).median, PercentileOf(us, 0.99));
 
     dlg->DestroyWindow();
     std::error_code ec;

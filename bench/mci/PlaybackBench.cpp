@@ -38,34 +38,10 @@ std::string HelperDir()
 bool RunHelper(const std::vector<std::string>& args, const std::vector<std::string>& env, double* cpuSeconds,
                std::string* out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
+    const ProcessRun run = RunProcess(args, env, out);
+    if (!run.Ok())
         return false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        dup2(fds[1], 1);
-        close(fds[0]);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out->append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    struct rusage ru {};
-    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    *cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    *cpuSeconds = run.cpuSeconds;
     return true;
 }
 

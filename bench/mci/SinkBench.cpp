@@ -35,6 +35,7 @@
 #include "platform/mci/MciDeviceTable.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
+#include "support/WaitUntil.h"
 #include "tests/mci/PulseServer.h"
 
 namespace {
@@ -153,9 +154,7 @@ void Listen(MonitorRecorder& rec, const PulseServer& server)
 {
     std::string why;
     rec.Start(server, &why);
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
-    while (rec.Samples().empty() && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return !rec.Samples().empty(); }, 5000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
@@ -271,24 +270,16 @@ ProcessLoad LoadOf(pid_t pid)
 bool IdleLoad(const PulseServer& server, const Side& side, const std::string& file, double* cpuPercent, double* wakeupsPerS)
 {
     const std::string helper = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/helpers/bench_device_player";
-    int fds[2];
-    if (pipe(fds) != 0)
+    int out = -1;
+    const pid_t pid = StartProcess({helper, "idle", file, side.bufferFrames ? kBeforeBufferFrames : "0"},
+                                   {std::string("BRISOLA_BENCH_OUTPUT=") + side.playerOutput,
+                                    "PULSE_SERVER=" + server.Address(), "PULSE_CLIENTCONFIG=" + server.ClientConfig(),
+                                    "SDL_AUDIODRIVER=pulseaudio"},
+                                   &out);
+    if (pid < 0)
         return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        setenv("BRISOLA_BENCH_OUTPUT", side.playerOutput, 1);
-        setenv("PULSE_SERVER", server.Address().c_str(), 1);
-        setenv("PULSE_CLIENTCONFIG", server.ClientConfig().c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        execl(helper.c_str(), helper.c_str(), "idle", file.c_str(), side.bufferFrames ? kBeforeBufferFrames : "0",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
     char buf[64];
-    const bool ended = read(fds[0], buf, sizeof buf) > 0;
+    const bool ended = read(out, buf, sizeof buf) > 0;
     bool ok = false;
     if (ended) {
         std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -301,7 +292,7 @@ bool IdleLoad(const PulseServer& server, const Side& side, const std::string& fi
         *wakeupsPerS = static_cast<double>(b.switches - a.switches) / seconds;
         ok = true;
     }
-    close(fds[0]);
+    close(out);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return ok;

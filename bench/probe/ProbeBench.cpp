@@ -28,10 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "platform/mci/Mci.h"
 #include "platform/winapi/DriveMap.h"
 #include "sample/WaveSample.h"
-#include "tests/support/LittleEndian.h"
+#include "support/LittleEndian.h"
 
 namespace {
 
@@ -89,14 +90,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 struct Figures {
     std::vector<double> seconds;
-    double Median() const
-    {
-        std::vector<double> v = seconds;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-    double Min() const { return *std::min_element(seconds.begin(), seconds.end()); }
-    double Max() const { return *std::max_element(seconds.begin(), seconds.end()); }
+    double Median() const { return SpreadOf(seconds).median; }
 };
 
 double Time(const std::function<void()>& pass)
@@ -129,8 +123,9 @@ unsigned long BareProbe(const std::vector<std::string>& paths, size_t count, boo
 
 void PrintSide(const char* what, const Figures& f, size_t files)
 {
-    std::printf("  %-44s %8.1f ms  (%.2f us/file; runs %.1f..%.1f ms)\n", what, f.Median() * 1e3,
-                f.Median() * 1e6 / static_cast<double>(files), f.Min() * 1e3, f.Max() * 1e3);
+    const Spread s = SpreadOf(f.seconds);
+    std::printf("  %-44s %8.1f ms  (%.2f us/file; runs %.1f..%.1f ms)\n", what, s.median * 1e3,
+                s.median * 1e6 / static_cast<double>(files), s.min * 1e3, s.max * 1e3);
 }
 
 void PrintRatio(const char* what, const Figures& ours, const Figures& bare, const char* goal)
@@ -138,9 +133,9 @@ void PrintRatio(const char* what, const Figures& ours, const Figures& bare, cons
     std::vector<double> ratios;
     for (size_t i = 0; i < ours.seconds.size(); ++i)
         ratios.push_back(ours.seconds[i] / bare.seconds[i]);
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("  ratio %s: %.2f (per-run ratios %.2f..%.2f)%s\n", what, ours.Median() / bare.Median(),
-                ratios.front(), ratios.back(), goal);
+    const Spread r = SpreadOf(ratios);
+    std::printf("  ratio %s: %.2f (per-run ratios %.2f..%.2f)%s\n", what, ours.Median() / bare.Median(), r.min, r.max,
+                goal);
 }
 
 } // namespace

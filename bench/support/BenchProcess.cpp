@@ -54,28 +54,49 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& env, 
 
 bool ProcessRun::Ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-ProcessRun RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+ProcessRun RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, std::string* output)
 {
     ProcessRun run;
-    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = Spawn(argv, env, devNull);
+    int out = -1;
+    pid_t pid = StartProcess(argv, env, output ? &out : nullptr);
+    if (out >= 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out, buf, sizeof buf)) > 0)
+            output->append(buf, static_cast<size_t>(n));
+        close(out);
+    }
     struct rusage usage {};
     if (pid > 0)
         wait4(pid, &run.status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run.peakRssKiB = usage.ru_maxrss;
-    if (devNull >= 0)
-        close(devNull);
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return run;
 }
 
-pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* stdoutFd)
 {
-    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = Spawn(argv, env, devNull);
-    if (devNull >= 0)
-        close(devNull);
+    int fds[2] = {-1, -1};
+    if (stdoutFd) {
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return -1;
+    } else {
+        fds[1] = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
+    pid_t pid = Spawn(argv, env, fds[1]);
+    if (fds[1] >= 0)
+        close(fds[1]);
+    if (stdoutFd) {
+        if (pid > 0) {
+            *stdoutFd = fds[0];
+        } else {
+            close(fds[0]);
+            *stdoutFd = -1;
+        }
+    }
     return pid;
 }
 
@@ -91,17 +112,34 @@ Spread SpreadOf(std::vector<double> values)
     return s;
 }
 
+namespace {
+
+// values sorted and not empty.
+double AtRank(const std::vector<double>& values, double q)
+{
+    return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+} // namespace
+
 Percentiles PercentilesOf(std::vector<double> values)
 {
     Percentiles p;
     if (values.empty())
         return p;
     std::sort(values.begin(), values.end());
-    auto at = [&values](double q) { return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)]; };
-    p.median = at(0.5);
-    p.p10 = at(0.1);
-    p.p90 = at(0.9);
+    p.median = AtRank(values, 0.5);
+    p.p10 = AtRank(values, 0.1);
+    p.p90 = AtRank(values, 0.9);
     return p;
+}
+
+double PercentileOf(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return AtRank(values, q);
 }
 
 std::string FormatMs(const Spread& s)

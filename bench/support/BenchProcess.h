@@ -11,16 +11,22 @@
 struct ProcessRun {
     double seconds = 0;     // fork to reaped exit
     long peakRssKiB = 0;    // ru_maxrss of the process and the children it waited for
+    double cpuSeconds = 0;  // user and system time
     int status = -1;        // as waitpid gives it
     bool Ok() const;
 };
 
-// Runs argv[0] (searched on PATH) with argv, stdout to /dev/null, extra
-// environment entries ("NAME=value") added.
-ProcessRun RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+// Runs argv[0] (searched on PATH) with argv, extra environment entries
+// ("NAME=value") added; its stdout goes to *output when given, else to
+// /dev/null.
+ProcessRun RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                      std::string* output = nullptr);
 
 // Starts argv like RunProcess but returns at once; the caller reaps it.
-pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+// With stdoutFd, its stdout is a pipe whose reading end that gets (the
+// caller closes it).
+pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                   int* stdoutFd = nullptr);
 
 struct Spread {
     double median = 0, min = 0, max = 0;
@@ -33,6 +39,8 @@ struct Percentiles {
     double median = 0, p10 = 0, p90 = 0;
 };
 Percentiles PercentilesOf(std::vector<double> values);
+// One percentile, q in 0..1 (0.99 for the 99th), nearest rank.
+double PercentileOf(std::vector<double> values, double q);
 
 // "12.3 ms (11.9 .. 13.0)"
 std::string FormatMs(const Spread& s);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,7 +9,9 @@
 #include "browser/SearchSpec.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/Window.h"
+#include "support/ChildReport.h"
 #include "support/RecordingMci.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 TEST(SearchSpec, DerivedTextsAreCutByLength)
@@ -78,7 +79,7 @@ TEST(SearchSpec, ListingSendsDirectoriesThenFilesAndRelistingEmptiesFirst)
     tree.MakeDir("sub");
     tree.WriteFile("sub/a.wav", std::string("x"));
     tree.WriteFile("top.wav", std::string("x"));
-    DriveMap::Install({{'c', tree.Root()}});
+    ScopedDriveMap drives({{'c', tree.Root()}});
     HWND dialog = CreateWindowModel("dialog", "", 0, 0, nullptr, RECT{});
     HWND list = CreateWindowModel("listbox", "", LBS_SORT | LBS_NOTIFY, 3004, dialog, RECT{});
 
@@ -94,7 +95,6 @@ TEST(SearchSpec, ListingSendsDirectoriesThenFilesAndRelistingEmptiesFirst)
     EXPECT_EQ(texts(), (std::vector<std::string>{"[-c-]", "[..]", "a.wav"}));
 
     DestroyWindow(dialog);
-    DriveMap::Install(DriveMap::SystemTable());
 }
 
 TEST(SearchSpec, AFolderThatCannotBeReadIsReportedOncePerEntryAndLeavesAWayUp)
@@ -105,7 +105,7 @@ TEST(SearchSpec, AFolderThatCannotBeReadIsReportedOncePerEntryAndLeavesAWayUp)
     tree.WriteFile("top.wav", std::string("x"));
     chmod(tree.Root().c_str(), 0755);
     chmod(tree.Path("locked").c_str(), 0);
-    DriveMap::Install({{'c', tree.Root()}});
+    ScopedDriveMap drives({{'c', tree.Root()}});
     HWND dialog = CreateWindowModel("dialog", "", 0, 0, nullptr, RECT{});
     HWND list = CreateWindowModel("listbox", "", LBS_SORT | LBS_NOTIFY, 3004, dialog, RECT{});
     auto texts = [&] {
@@ -127,22 +127,15 @@ TEST(SearchSpec, AFolderThatCannotBeReadIsReportedOncePerEntryAndLeavesAWayUp)
     }
 
     // Root reads any folder: enter the locked one as an ordinary user.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (getuid() == 0 && setuid(65534) != 0)
-            _exit(3);
+    const ChildReport child = RunAsOrdinaryUser([&]() -> std::string {
         RecordingMessageBoxes boxes;
         RelistSearchSpec(list, NextSearchSpec(kStartSearchSpec, "locked\\"));
         if (boxes.shown != std::vector<std::string>{"c:\\locked\\: Permission denied"})
-            _exit(1);
-        _exit(texts() == std::vector<std::string>{"[-c-]", "[..]"} ? 0 : 2);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not one box with the folder and the cause, 2: wrong entries, 3: setuid";
+            return "not one box with the folder and the cause";
+        return texts() == std::vector<std::string>{"[-c-]", "[..]"} ? "ok" : "wrong entries";
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.text, "ok");
 
     DestroyWindow(dialog);
-    DriveMap::Install(DriveMap::SystemTable());
 }

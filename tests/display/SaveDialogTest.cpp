@@ -14,6 +14,7 @@
 #include "platform/framework/FileDialogModel.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -58,14 +59,13 @@ protected:
         DisplayTest::SetUp();
         tree.MakeDir("inner");
         tree.WriteFile("a.wav", "x");
-        DriveMap::Install({{'c', tree.Root()}});
+        drives.Install({{'c', tree.Root()}});
         BuildSample();
         ShowDialog();
     }
     void TearDown() override
     {
         Fl::remove_timeout(RunScript, &script);
-        DriveMap::Install(DriveMap::SystemTable());
         DisplayTest::TearDown();
     }
 
@@ -91,6 +91,7 @@ protected:
     }
 
     TempTree tree;
+    ScopedDriveMap drives;
     Script script;
     std::unique_ptr<FileDialogModel> model;
 };

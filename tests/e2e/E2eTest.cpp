@@ -22,6 +22,7 @@
 
 #include "support/FileOpenWatch.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #ifndef E2E_REFERENCE_DIR
 #error "E2E_REFERENCE_DIR must name the folder of the reference screenshots"
@@ -120,16 +121,7 @@ protected:
         return m.count(key) ? m[key] : "<none>";
     }
 
-    bool WaitFor(const std::function<bool()>& ok, int ms = 5000) const
-    {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            if (ok())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        return ok();
-    }
+    bool WaitFor(const std::function<bool()>& ok, int ms = 5000) const { return WaitUntil(ok, ms, 30); }
 
     bool WaitState(const std::string& key, const std::string& want, int ms = 5000) const
     {
@@ -154,16 +146,11 @@ protected:
 
     int WaitExit(int ms = 5000)
     {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
         int status = 0;
-        while (Clock::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        return -1;
+        if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms, 30))
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     TempTree tree, other;

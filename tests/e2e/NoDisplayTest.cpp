@@ -6,12 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #ifndef BRISOLA_EXE
 #error "BRISOLA_EXE must name the program"
@@ -49,16 +48,12 @@ Outcome StartWithout(const char* display, const TempTree& tree)
         execl(BRISOLA_EXE, BRISOLA_EXE, static_cast<char*>(nullptr));
         _exit(127);
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitBoundMs);
     int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            r.exited = WIFEXITED(status);
-            r.code = r.exited ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            r.err = tree.ReadFile("stderr.txt");
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kExitBoundMs, 20)) {
+        r.exited = WIFEXITED(status);
+        r.code = r.exited ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.err = tree.ReadFile("stderr.txt");
+        return r;
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

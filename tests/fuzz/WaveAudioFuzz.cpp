@@ -1,15 +1,14 @@
 // Any bytes as a .wav file, opened on the waveaudio device and played for a
 // moment into the null output, as fast as it renders.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "FuzzDrive.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
 #include "platform/winapi/PostedQueue.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -47,9 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char answer[64];
     mciSendStringA("status sample length", answer, sizeof answer, nullptr);
     if (mciSendStringA("play sample from 0 notify", nullptr, 0, NoticeWindow()) == 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayWaitMs);
-        while (!NoticeArrived() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        WaitUntil(NoticeArrived, kPlayWaitMs, kPollMs);
         mciSendStringA("status sample position", answer, sizeof answer, nullptr);
         mciSendStringA("stop sample", nullptr, 0, nullptr);
     }

@@ -4,7 +4,6 @@
 // folder on the X server CTest starts.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 
 #include "platform/winapi/DirListing.h"
 #include "platform/winapi/Windows.h"
+#include "support/ChildReport.h"
 #include "support/FatImage.h"
 #include "support/TempTree.h"
 
@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAppId = "io.github.tornevik.Brisola";
-constexpr uid_t kNobody = 65534;
 constexpr int kStartTimeoutMs = 10000;
 // The Info dialog opens at once on the key; a missing one is reported after this.
 constexpr int kInfoDialogTimeoutMs = 4000;
@@ -142,7 +141,7 @@ protected:
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (!home.empty()) {
-                if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                if (!BecomeOrdinaryUser())
                     _exit(125);
                 setenv("HOME", home.c_str(), 1);
             }
@@ -497,8 +496,8 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     tree.WriteFile("samples/tone.wav", tone);
     chmod(tree.Path("samples/tone.wav").c_str(), 0644);
     if (geteuid() == 0) {
-        ASSERT_EQ(chown(tree.Path("home").c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(chown(tree.Path("samples").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(tree.Path("home").c_str(), kOrdinaryUserId, kOrdinaryUserId), 0);
+        ASSERT_EQ(chown(tree.Path("samples").c_str(), kOrdinaryUserId, kOrdinaryUserId), 0);
     }
     FatImage fat(tree.Root());
     const std::string toneBytes(tone.begin(), tone.end());
@@ -519,7 +518,7 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     EXPECT_EQ(Eventually(tree.Path("home/tone.wav"), toneBytes), toneBytes);
     struct stat st;
     if (geteuid() == 0 && stat(tree.Path("home/tone.wav").c_str(), &st) == 0)
-        EXPECT_EQ(st.st_uid, kNobody);
+        EXPECT_EQ(st.st_uid, kOrdinaryUserId);
 
     // A folder that is not there: one box, no file.
     Shell("xdotool key t");

@@ -8,7 +8,7 @@
 
 void MciTestHarness::SetUp()
 {
-    DriveMap::Install({{'c', m_tree.Root()}});
+    m_drives.Install({{'c', m_tree.Root()}});
     ResetPostedQueue();
     UseNullOutput(0);
 }
@@ -17,7 +17,6 @@ void MciTestHarness::TearDown()
 {
     MciDeviceTable::Instance().CloseAll();
     SetAudioOutputConfig(AudioOutputConfig{});
-    DriveMap::Install(DriveMap::SystemTable());
     ResetPostedQueue();
 }
 

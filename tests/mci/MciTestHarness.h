@@ -13,6 +13,7 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/mci/Mci.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 class MciTestHarness : public ::testing::Test {
@@ -44,6 +45,7 @@ protected:
     void ClearRecording();
 
     TempTree m_tree;
+    ScopedDriveMap m_drives;   // after the tree: restored before it goes
 
 private:
     struct Recording {

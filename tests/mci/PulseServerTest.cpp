@@ -18,6 +18,7 @@
 #include "SoundFixture.h"
 #include "Spectrum.h"
 #include "platform/winapi/PostedQueue.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -110,9 +111,7 @@ protected:
     {
         std::string why;
         EXPECT_TRUE(rec.Start(*g_server, &why)) << why;
-        const Clock::time_point connectBy = Clock::now() + std::chrono::seconds(5);
-        while (rec.Samples().empty() && Clock::now() < connectBy)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&] { return !rec.Samples().empty(); }, 5000);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 

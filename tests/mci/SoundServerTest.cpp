@@ -16,6 +16,7 @@
 #include "MciTestHarness.h"
 #include "PulseServer.h"
 #include "SoundFixture.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ void Listen(const PulseServer& server, MonitorRecorder& rec)
     if (!rec.Start(server, &why))
         return;
     // parec takes a moment to connect; it hears from its first block on.
-    const auto connectBy = Clock::now() + std::chrono::milliseconds(kCommandBoundMs);
-    while (rec.Samples().empty() && Clock::now() < connectBy)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return !rec.Samples().empty(); }, kCommandBoundMs, 10);
 }
 
 // The loudest sample recorded so far, 0 to 1; -1 when nothing was recorded.

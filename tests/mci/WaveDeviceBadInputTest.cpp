@@ -9,6 +9,7 @@
 #include "MciTestHarness.h"
 #include "SoundFixture.h"
 #include "platform/winapi/DriveMap.h"
+#include "support/ChildReport.h"
 
 namespace {
 
@@ -82,22 +83,16 @@ TEST_F(WaveDeviceBadInput, AnUnreadableFileIsReportedAsSuch)
     }
     // Root reads every file: try it as an ordinary user in a child.
     ASSERT_EQ(chmod(m_tree.Root().c_str(), 0755), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
+    const ChildReport child = RunAsOrdinaryUser([&]() -> std::string {
         if (!RefusedAsUnreadable(OpenSample("locked.wav")))
-            _exit(1);
+            return "not refused as unreadable";
         char text[256];
         Send("status nobody mode");
         mciGetErrorStringA(MCIERR_FILE_READ, text, sizeof text);
-        _exit(std::string(text) == "The sound file cannot be read." ? 0 : 2);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return text;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.text, "The sound file cannot be read.");
 }
 
 TEST_F(WaveDeviceBadInput, AHeaderPromisingMoreThanThereIsPlaysWhatIsThereThenNotifies)

@@ -300,7 +300,7 @@ TEST_F(WaveFormats, ASoundFileOfTheSystemPlays)
     const std::string folder = "/usr/share/sounds/alsa";
     if (access((folder + "/Front_Center.wav").c_str(), R_OK) != 0)
         GTEST_SKIP() << "no " << folder << "/Front_Center.wav here";
-    DriveMap::Install({{'c', m_tree.Root()}, {'d', folder}});
+    m_drives.Install({{'c', m_tree.Root()}, {'d', folder}});
     ASSERT_EQ(Send("open waveaudio!d:\\Front_Center.wav alias sys"), 0u);
     const long lengthMs = std::stol(Status("sys", "length"));
     EXPECT_GT(lengthMs, 100);

@@ -17,11 +17,11 @@
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/ListBoxItems.h"
 #include "support/ChildReport.h"
+#include "support/ScopedDriveMap.h"
 
 class DriveMapTest : public ::testing::Test {
 protected:
-    void SetUp() override { DriveMap::Install({{'c', "/srv/c"}, {'d', "/media/usb"}, {'e', "/media/usb/inner"}}); }
-    void TearDown() override { DriveMap::Install(DriveMap::SystemTable()); }
+    ScopedDriveMap drives{{{'c', "/srv/c"}, {'d', "/media/usb"}, {'e', "/media/usb/inner"}}};
 };
 
 TEST_F(DriveMapTest, TranslatesDrivePathsToPosix)
@@ -106,7 +106,7 @@ TEST(DriveMapSystem, RootIsDriveCAndLettersFollowInOrder)
         EXPECT_EQ(table[i].letter, static_cast<char>('c' + i));
         EXPECT_LT(table[i - 1].root, table[i].root);
     }
-    DriveMap::Install(table);
+    ScopedDriveMap drives(table);
     EXPECT_EQ(*DriveMap::Current().ToPosix("c:\\usr\\share"), "/usr/share");
 }
 
@@ -142,7 +142,8 @@ std::map<char, std::string> ListedDrives()
 TEST(DriveMapMounts, EveryListingFollowsTheMountsAndALetterKeepsItsMeaning)
 {
     std::vector<std::string> mounts{"/media/ann/STICK"};
-    DriveMap::InstallMounts([&] { return mounts; });
+    ScopedDriveMap drives;
+    drives.InstallMounts([&] { return mounts; });
     using Drives = std::map<char, std::string>;
     EXPECT_EQ(ListedDrives(), (Drives{{'c', "/"}, {'d', "/media/ann/STICK"}}));
     mounts.push_back("/media/ann/CARD");
@@ -157,7 +158,6 @@ TEST(DriveMapMounts, EveryListingFollowsTheMountsAndALetterKeepsItsMeaning)
     mounts = {"/media/ann/STICK/", "/media/ann/OTHER"};
     EXPECT_EQ(ListedDrives(), (Drives{{'c', "/"}, {'d', "/media/ann/STICK"}, {'f', "/media/ann/OTHER"}}));
     EXPECT_EQ(*DriveMap::Current().ToDrivePath("/media/ann/OTHER/kick.wav"), "f:\\kick.wav");
-    DriveMap::Install(DriveMap::SystemTable());
 }
 
 // A real mount made and removed while the map is in use, in a mount

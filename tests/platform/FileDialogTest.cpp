@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,44 +22,14 @@
 #include "platform/framework/FileDialogModel.h"
 #include "platform/winapi/DriveMap.h"
 #include "support/RecordingMci.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
+#include "support/TestDisplay.h"
 
 namespace {
 
 const char* const kFilter = "Wave Files | *.wav | All  Files | *.* ||";
 using Outcome = FileDialogModel::Outcome;
-
-// A display whose chooser and question answer from a script.
-class ScriptedDisplay : public Display {
-public:
-    struct Choice {
-        bool ok;
-        std::string path;
-    };
-    bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override
-    {
-        requests.push_back(request);
-        if (choices.empty())
-            return false;
-        Choice c = choices.front();
-        choices.pop_front();
-        *chosen = c.path;
-        return c.ok;
-    }
-    bool AskYesNo(HWND, const CString&, const CString& text) override
-    {
-        questions.push_back(text.str());
-        if (answers.empty())
-            return false;
-        bool a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::deque<Choice> choices;
-    std::deque<bool> answers;
-    std::vector<FileChooserRequest> requests;
-    std::vector<std::string> questions;
-};
 
 class FileDialogTest : public ::testing::Test {
 protected:
@@ -68,21 +39,19 @@ protected:
         tree.WriteFile("c/samples/old.wav", "x");
         tree.MakeDir("outside\\name");
         tree.MakeDir("c/home/ann");
-        DriveMap::Install({{'c', tree.Path("c")}});
+        drives.Install({{'c', tree.Path("c")}});
         const char* home = std::getenv("HOME");
         oldHome = home ? home : "";
         setenv("HOME", tree.Path("c/home/ann").c_str(), 1);
         FileDialogModel::ForgetSaves();
         auto d = std::make_unique<ScriptedDisplay>();
         display = d.get();
-        InstallDisplay(std::move(d));
+        installed.emplace(std::move(d));
     }
     void TearDown() override
     {
         FileDialogModel::ForgetSaves();
         setenv("HOME", oldHome.c_str(), 1);
-        InstallDisplay(CreateDisplay(true));
-        DriveMap::Install(DriveMap::SystemTable());
     }
 
     // A model showing c:\samples.
@@ -102,6 +71,8 @@ protected:
 
     std::string oldHome;
     TempTree tree;
+    ScopedDriveMap drives;
+    std::optional<ScopedDisplay> installed;
     ScriptedDisplay* display = nullptr;
     RecordingMessageBoxes boxes;
 };
@@ -155,7 +126,7 @@ TEST_F(FileDialogTest, ATypedNameIsReadInTheFolderShown)
     tree.MakeDir("c/samples/sub");
     tree.MakeDir("c/samples/d:");   // a folder, not a drive
     tree.MakeDir("d");
-    DriveMap::Install({{'c', tree.Path("c")}, {'d', tree.Path("d")}});
+    drives.Install({{'c', tree.Path("c")}, {'d', tree.Path("d")}});
     FileDialogModel m = Model();
     struct Row {
         std::string typed;
@@ -224,7 +195,7 @@ TEST_F(FileDialogTest, ItListsAsTheProgramsListAndMovesBetweenFolders)
     tree.WriteFile("c/samples/DRUM.WAV", "x");
     tree.WriteFile("c/samples/notes.txt", "x");
     tree.MakeDir("d");
-    DriveMap::Install({{'c', tree.Path("c")}, {'d', tree.Path("d")}});
+    drives.Install({{'c', tree.Path("c")}, {'d', tree.Path("d")}});
     FileDialogModel m = Model();
     EXPECT_EQ(m.FolderText(), "c:\\samples\\");
     const std::vector<std::string> wav = Shown(m);
@@ -283,7 +254,7 @@ TEST_F(FileDialogTest, ItStartsAtHomeThenWhereTheLastSaveWasWritten)
 TEST_F(FileDialogTest, ASaveWrittenThroughCFileMovesTheNextStartThere)
 {
     tree.MakeDir("c/out");
-    display->choices = {{true, "c:\\out\\copy"}};
+    display->choices = {"c:\\out\\copy"};
     CFileDialog first(FALSE, "wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, nullptr);
     ASSERT_EQ(first.DoModal(), IDOK);
     EXPECT_EQ(display->requests[0].directory, tree.Path("c/home/ann"));
@@ -291,7 +262,7 @@ TEST_F(FileDialogTest, ASaveWrittenThroughCFileMovesTheNextStartThere)
     ASSERT_TRUE(file.Open(first.GetPathName(), CFile::modeCreate | CFile::modeWrite));
     file.Write("x", 1);
     file.Close();
-    display->choices = {{false, ""}};
+    display->choices = {""};
     CFileDialog second(FALSE, "wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, nullptr);
     EXPECT_EQ(second.DoModal(), IDCANCEL);
     ASSERT_EQ(display->requests.size(), 2u);
@@ -302,7 +273,7 @@ TEST_F(FileDialogTest, DoModalAsksTheChooserWithTheProposedNameAndFilters)
 {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    display->choices = {{true, tree.Path("c/samples") + "/copy"}};
+    display->choices = {tree.Path("c/samples") + "/copy"};
     CFileDialog dlg(FALSE, "wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, nullptr);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_STREQ(dlg.m_ofn.lpstrFile, "c:\\samples\\copy.wav");
@@ -323,9 +294,9 @@ TEST_F(FileDialogTest, DoModalAsksBeforeReplacingAndRefusesUnusableNames)
 {
     const std::string dir = tree.Path("c/samples");
     display->choices = {
-        {true, tree.Path("outside\\name") + "/x"},   // refused with a message, chooser again
-        {true, dir + "/old"},                         // No: chooser again
-        {true, dir + "/old"},                         // Yes
+        tree.Path("outside\\name") + "/x",   // refused with a message, chooser again
+        dir + "/old",                         // No: chooser again
+        dir + "/old",                         // Yes
     };
     display->answers = {false, true};
     CFileDialog dlg(FALSE, "wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, nullptr);
@@ -342,7 +313,7 @@ TEST_F(FileDialogTest, DoModalAsksBeforeReplacingAndRefusesUnusableNames)
 
 TEST_F(FileDialogTest, CancelLeavesTheBufferWithTheProposedName)
 {
-    display->choices = {{false, ""}};
+    display->choices = {""};
     CFileDialog dlg(FALSE, "wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, nullptr);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_STREQ(dlg.m_ofn.lpstrFile, "DRUM.WAV");

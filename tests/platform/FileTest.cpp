@@ -2,7 +2,6 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,13 +13,14 @@
 
 #include "platform/framework/CFile.h"
 #include "platform/winapi/DriveMap.h"
+#include "support/ChildReport.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override { DriveMap::Install({{'c', tree.Root()}}); }
-    void TearDown() override { DriveMap::Install(DriveMap::SystemTable()); }
     TempTree tree;
+    ScopedDriveMap drives{{{'c', tree.Root()}}};
 };
 
 TEST_F(FileTest, ReadsSeeksAndMeasuresARegularFile)
@@ -159,30 +159,26 @@ TEST_F(FileTest, ErrorsThrowWithCauseErrnoAndName)
 
 TEST_F(FileTest, AWriteBeyondTheFileSizeLimitThrowsDiskFullInsteadOfKillingTheProcess)
 {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const ChildReport child = RunInChild([&] {
         struct rlimit lim{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &lim);
         CFile f;
         if (!f.Open("c:\\big.wav", CFile::modeCreate | CFile::modeWrite))
-            _exit(10);
+            return std::string("not created");
         std::string block(3000, 'z');
         f.Write(block.data(), 3000);
-        int code = 12;
+        std::string outcome = "no exception";
         try {
             f.Write(block.data(), 3000);
         } catch (CFileException* e) {
-            code = e->m_cause == CFileException::diskFull && e->m_lOsError == EFBIG ? 0 : 11;
+            outcome = e->m_cause == CFileException::diskFull && e->m_lOsError == EFBIG ? "disk full" : "another cause";
             e->Delete();
         }
         f.Abort();
-        _exit(code);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return outcome;
+    });
+    ASSERT_TRUE(child.exited) << "killed by signal " << child.signal;
+    EXPECT_EQ(child.text, "disk full");
     // A created file that could not be written whole never takes its place.
     EXPECT_FALSE(std::filesystem::exists(tree.Path("big.wav")));
     EXPECT_TRUE(std::filesystem::is_empty(tree.Root()));   // nor is a temporary file left

@@ -16,6 +16,7 @@
 #include "platform/winapi/PostedQueue.h"
 #include "platform/winapi/Window.h"
 #include "support/RecordingMci.h"
+#include "support/TestDisplay.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class HandlerExceptionTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        InstallDisplay(CreateDisplay(true));
+        InstallNullDisplay();
         ResetPostedQueue();
         wnd.Attach(CreateWindowModel("dialog", "", WS_VISIBLE, 0, nullptr, RECT{0, 0, 10, 10}));
     }

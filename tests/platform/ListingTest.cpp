@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,8 @@
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Window.h"
+#include "support/ChildReport.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -89,14 +90,13 @@ class ListingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DriveMap::Install({{'c', tree.Root()}, {'d', other.Root()}});
+        drives.Install({{'c', tree.Root()}, {'d', other.Root()}});
         dialog = CreateWindowModel("dialog", "", 0, 0, nullptr, RECT{});
         list = CreateWindowModel("listbox", "", LBS_SORT | LBS_NOTIFY, kListId, dialog, RECT{});
     }
     void TearDown() override
     {
         DestroyWindow(dialog);
-        DriveMap::Install(DriveMap::SystemTable());
     }
 
     void List(const char* pattern, const char* spec)
@@ -123,6 +123,7 @@ protected:
     }
 
     TempTree tree, other;
+    ScopedDriveMap drives;
     HWND dialog = nullptr, list = nullptr;
 };
 
@@ -229,24 +230,18 @@ TEST_F(ListingTest, AMissingOrUnreadableFolderListsTheDrivesAndTheWayUpAndSaysWh
     chmod(tree.Root().c_str(), 0755);
     chmod(tree.Path("locked").c_str(), 0);
     // Root reads any folder, so look through the eyes of an ordinary user.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (getuid() == 0 && setuid(65534) != 0)
-            _exit(3);
+    const ChildReport child = RunAsOrdinaryUser([&]() -> std::string {
         SendMessageA(list, LB_RESETCONTENT, 0, 0);
         if (SendMessageA(list, LB_DIR, kDirsAndDrives, reinterpret_cast<LPARAM>("c:\\locked\\*.*")) != LB_ERR ||
             GetLastError() != EACCES)
-            _exit(4);
+            return "no EACCES from the folder pass";
         if (SendMessageA(list, LB_DIR, kFiles, reinterpret_cast<LPARAM>("c:\\locked\\*.wav")) != LB_ERR ||
             GetLastError() != EACCES)
-            _exit(5);
-        _exit(Shown() == wayOut ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong entries, 3: setuid failed, 4/5: no EACCES from a pass";
+            return "no EACCES from the file pass";
+        return Shown() == wayOut ? "ok" : "wrong entries";
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.text, "ok");
 }
 
 TEST_F(ListingTest, UserInputMovesTheSelectionAndReportsIt)

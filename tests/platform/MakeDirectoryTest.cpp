@@ -11,6 +11,7 @@
 
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/MakeDirectory.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -22,13 +23,13 @@ protected:
         tree.MakeDir("c/samples");
         tree.MakeDir("d");
         tree.WriteFile("c/file", "x");
-        DriveMap::Install({{'c', tree.Path("c")}, {'d', tree.Path("d")}});
+        drives.Install({{'c', tree.Path("c")}, {'d', tree.Path("d")}});
     }
-    void TearDown() override { DriveMap::Install(DriveMap::SystemTable()); }
 
     bool IsDir(const std::string& relative) const { return std::filesystem::is_directory(tree.Path(relative)); }
 
     TempTree tree;
+    ScopedDriveMap drives;
 };
 
 } // namespace

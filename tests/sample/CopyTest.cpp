@@ -29,6 +29,7 @@
 #include "support/ChildReport.h"
 #include "support/FatImage.h"
 #include "support/RecordingMci.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -93,13 +94,12 @@ protected:
     {
         tree.MakeDir("src");
         tree.MakeDir("dst");
-        DriveMap::Install({{'c', tree.Root()}, {'e', "/dev"}});
+        drives.Install({{'c', tree.Root()}, {'e', "/dev"}});
     }
     void TearDown() override
     {
         ReplacementFile::Calls() = ReplacementFile::SystemCalls();
         g_refuse = Refusals();
-        DriveMap::Install(DriveMap::SystemTable());
     }
 
     std::unique_ptr<CWaveSample> Sample(const std::string& bytes)
@@ -118,6 +118,7 @@ protected:
     }
 
     TempTree tree;
+    ScopedDriveMap drives;
     RecordingMci mci;
     RecordingMessageBoxes boxes;
 };
@@ -433,13 +434,9 @@ TEST_F(CopyTest, AFolderWithoutWritePermissionSaysSoAndGetsNothing)
     ASSERT_EQ(chmod(tree.Path("src").c_str(), 0755), 0);
     ASSERT_EQ(chmod(tree.Path("src/x.wav").c_str(), 0644), 0);
     ASSERT_EQ(chmod(tree.Path("dst").c_str(), 0555), 0);
-    const std::string report = RunInChild([&] {
-        std::string text;
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            text = "could not become nobody";
-        else
-            text = std::to_string(s->CopyTo("c:\\dst\\new.wav"));
-        return text + "|" + (boxes.shown.size() == 1 ? boxes.shown[0] : std::to_string(boxes.shown.size()) + " boxes");
+    const std::string report = RunAsOrdinaryUser([&] {
+        const std::string copied = std::to_string(s->CopyTo("c:\\dst\\new.wav"));
+        return copied + "|" + (boxes.shown.size() == 1 ? boxes.shown[0] : std::to_string(boxes.shown.size()) + " boxes");
     }).text;
     chmod(tree.Path("dst").c_str(), 0755);
     EXPECT_EQ(report, std::string("0|c:\\dst\\new.wav: ") + std::strerror(EACCES));
@@ -452,7 +449,7 @@ TEST_F(CopyTest, CopiesOntoAFatStickThroughFuse)
     FatImage fat(tree.Root());
     if (!fat.SkipReason().empty())
         GTEST_SKIP() << fat.SkipReason();
-    DriveMap::Install({{'c', tree.Root()}, {'d', fat.Root()}});
+    drives.Install({{'c', tree.Root()}, {'d', fat.Root()}});
     const std::string bytes = Pattern(kBlockBytes * 5 / 2);
     auto s = Sample(bytes);
     EXPECT_EQ(s->CopyTo("d:\\copy.wav"), 1);

@@ -12,14 +12,14 @@
 #include "platform/winapi/DriveMap.h"
 #include "sample/WaveSample.h"
 #include "support/RecordingMci.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 namespace {
 
 class ProbeTest : public ::testing::Test {
 protected:
-    void SetUp() override { DriveMap::Install({{'c', tree.Root()}}); }
-    void TearDown() override { DriveMap::Install(DriveMap::SystemTable()); }
+    void SetUp() override { drives.Install({{'c', tree.Root()}}); }
 
     // The probe alone: the destructor's device commands go to a recorder.
     std::unique_ptr<CWaveSample> Probe(const std::string& drivePath)
@@ -28,6 +28,7 @@ protected:
     }
 
     TempTree tree;
+    ScopedDriveMap drives;
     RecordingMci mci;
     RecordingMessageBoxes boxes;
 };
@@ -185,7 +186,7 @@ TEST_F(ProbeTest, ARealSoundFileAgreesWithSoxi)
     const std::string real = "/usr/share/sounds/alsa/Front_Center.wav";
     if (access(real.c_str(), R_OK) != 0 || system("command -v soxi >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs alsa-utils' sounds and sox";
-    DriveMap::Install({{'c', ""}});
+    drives.Install({{'c', ""}});
     auto s = Probe("c:\\usr\\share\\sounds\\alsa\\Front_Center.wav");
     auto soxi = [&](const char* flag) {
         std::string cmd = std::string("soxi ") + flag + " " + real;

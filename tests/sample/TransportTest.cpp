@@ -8,6 +8,7 @@
 #include "platform/winapi/DriveMap.h"
 #include "sample/WaveSample.h"
 #include "support/RecordingMci.h"
+#include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -33,18 +34,18 @@ protected:
     {
         tree.MakeDir("My Samples");
         tree.WriteFile("My Samples/kick 01.wav", CanonicalWav(44100, 16, 1, 100));
-        DriveMap::Install({{'c', tree.Root()}});
+        drives.Install({{'c', tree.Root()}});
         window.Attach(CreateWindowModel("dialog", "", 0, 0, nullptr, RECT{}));
     }
     void TearDown() override
     {
         DestroyWindow(window.m_hWnd);
-        DriveMap::Install(DriveMap::SystemTable());
     }
 
     std::unique_ptr<CWaveSample> NewSample() { return std::make_unique<CWaveSample>(CString("c:\\My Samples\\kick 01.wav")); }
 
     TempTree tree;
+    ScopedDriveMap drives;
     RecordingMci mci;
     RecordingMessageBoxes boxes;
     CWnd window;

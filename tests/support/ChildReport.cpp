@@ -1,7 +1,10 @@
 #include "support/ChildReport.h"
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+const char* const kNotAnOrdinaryUser = "could not become an ordinary user";
 
 ChildReport RunInChild(const std::function<std::string()>& body)
 {
@@ -30,5 +33,18 @@ ChildReport RunInChild(const std::function<std::string()>& body)
     waitpid(pid, &status, 0);
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : 0;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
+}
+
+bool BecomeOrdinaryUser()
+{
+    if (geteuid() != 0)
+        return true;
+    return setgroups(0, nullptr) == 0 && setgid(kOrdinaryUserId) == 0 && setuid(kOrdinaryUserId) == 0;
+}
+
+ChildReport RunAsOrdinaryUser(const std::function<std::string()>& body)
+{
+    return RunInChild([&] { return BecomeOrdinaryUser() ? body() : std::string(kNotAnOrdinaryUser); });
 }

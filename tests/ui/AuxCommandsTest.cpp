@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
+#include "platform/framework/CFile.h"
 #include "platform/framework/CFileDialog.h"
 #include "platform/framework/Display.h"
 #include "platform/winapi/DialogKeys.h"
@@ -26,38 +27,13 @@
 #include "res/BrisolaResources.h"
 #include "res/resource.h"
 #include "sample/WaveSample.h"
+#include "support/HeadlessProgram.h"
 #include "support/RecordingMci.h"
-#include "support/TempTree.h"
+#include "support/TestDisplay.h"
 #include "ui/BrowserDlg.h"
 #include "ui/InfoDlg.h"
 
 namespace {
-
-// A display with no screen whose Save chooser answers from a script.
-class ScriptedDisplay : public Display {
-public:
-    bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override
-    {
-        requests.push_back(request);
-        if (choices.empty())
-            return false;
-        std::string c = choices.front();
-        choices.pop_front();
-        if (c.empty())
-            return false;
-        *chosen = c;
-        return true;
-    }
-    bool AskYesNo(HWND, const CString&, const CString& text) override
-    {
-        questions.push_back(text.str());
-        return yes;
-    }
-    std::deque<std::string> choices;   // "" cancels
-    std::vector<FileChooserRequest> requests;
-    std::vector<std::string> questions;
-    bool yes = false;
-};
 
 // Runs posted steps one by one, inside whatever loop is running then.
 class Steps : public MessageTarget {
@@ -84,45 +60,30 @@ private:
     std::deque<std::function<void()>> m_steps;
 };
 
-class AuxCommandsTest : public ::testing::Test {
+class AuxCommandsTest : public HeadlessProgram {
 public:
     void SetUp() override
     {
-        auto d = std::make_unique<ScriptedDisplay>();
-        display = d.get();
-        InstallDisplay(std::move(d));
-        InstallBrisolaResources();
-        SetScreenDpi(96);
-        ResetPostedQueue();
+        HeadlessProgram::SetUp();
+        display = UseDisplay(std::make_unique<ScriptedDisplay>());
         tree.MakeDir("sub");
         tree.MakeDir("dst");
         wav = CanonicalWav(44100, 16, 2, 300000);
         tree.WriteFile("a.wav", wav);
         tree.WriteFile("sub/DRUM.WAV", CanonicalWav(8000, 8, 1, 10));
-        DriveMap::Install({{'c', tree.Root()}});
+        drives.Install({{'c', tree.Root()}});
         ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
         ASSERT_EQ(chdir(tree.Path("sub").c_str()), 0);
-        dlg = new CBrowserDlg(nullptr);
-        theApp.m_pMainWnd = dlg;
+        OpenDialog();
     }
     void TearDown() override
     {
-        if (dlg && IsWindow(dlg->m_hWnd))
-            dlg->DestroyWindow();
-        theApp.m_pMainWnd = nullptr;
-        ResetPostedQueue();
+        HeadlessProgram::TearDown();
         ASSERT_EQ(chdir(oldCwd), 0);
-        DriveMap::Install(DriveMap::SystemTable());
-        InstallDisplay(CreateDisplay(true));
     }
 
-    HWND Item(int id) const { return GetDlgItem(dlg->m_hWnd, id); }
     // A key as the display gives it to the window it arrived at.
-    BOOL Key(HWND window, UINT vk, UINT message = WM_KEYDOWN)
-    {
-        MSG m{window, message, vk, 0, 0, {0, 0}};
-        return FrameworkPreTranslate(window, &m);
-    }
+    BOOL Key(HWND window, UINT vk, UINT message = WM_KEYDOWN) { return Deliver(window, message, vk, window); }
     // The main dialog's letter key, as the main loop offers it.
     void MainKey(UINT vk) { Key(dlg->m_hWnd, vk); }
     void Select(const std::string& shown)
@@ -144,14 +105,12 @@ public:
     static HWND Modal() { return ModalDialog(); }
     static HWND ModalItem(int id) { return GetDlgItem(ModalDialog(), id); }
 
-    TempTree tree;
     std::vector<uint8_t> wav;
     char oldCwd[4096];
     ScriptedDisplay* display = nullptr;
     RecordingMci mci;
     RecordingMessageBoxes boxes;
     Steps steps;
-    CBrowserDlg* dlg = nullptr;
 };
 
 } // namespace
@@ -249,13 +208,19 @@ TEST_F(AuxCommandsTest, InfoShowsTheFileOfTheCurrentDirectoryUpToTheFirstZeroByt
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(AuxCommandsTest, InfoTextFromBytesStopsAtTheFirstZero)
+TEST_F(AuxCommandsTest, ReadInfoTextStopsAtTheFirstZero)
 {
-    EXPECT_EQ(InfoTextFromBytes("abc", 3), "abc");
-    EXPECT_EQ(InfoTextFromBytes("ab\0c", 4), "ab");
-    EXPECT_EQ(InfoTextFromBytes("abc", 2), "ab");
-    EXPECT_EQ(InfoTextFromBytes(nullptr, 5), "");
-    EXPECT_EQ(InfoTextFromBytes("", 0), "");
+    struct Row {
+        std::string bytes;
+        std::string text;
+    } rows[] = {{"abc", "abc"}, {std::string("ab\0c", 4), "ab"}, {"", ""}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        tree.WriteFile("info", r.bytes);
+        CFile file;
+        ASSERT_TRUE(file.Open("c:\\info", CFile::modeRead, nullptr));
+        EXPECT_EQ(ReadInfoText(file), r.text.c_str());
+    }
 }
 
 TEST_F(AuxCommandsTest, CreateDirectoryStartsWithTheFolderAndMakesExactlyTheTypedName)

@@ -32,8 +32,10 @@
 #include "res/BrisolaResources.h"
 #include "res/resource.h"
 #include "sample/WaveSample.h"
+#include "support/ChildReport.h"
+#include "support/HeadlessProgram.h"
 #include "support/RecordingMci.h"
-#include "support/TempTree.h"
+#include "support/WaitUntil.h"
 #include "ui/BrowserDlg.h"
 
 namespace {
@@ -45,27 +47,23 @@ constexpr int kHangBoundMs = 5000;
 constexpr size_t kLongNameBytes = 255;
 constexpr size_t kPathMaxBytes = 4096;
 
-class BadInputTableUi : public ::testing::Test {
+class BadInputTableUi : public HeadlessProgram {
 public:
     void SetUp() override
     {
-        InstallDisplay(CreateDisplay(true));
-        InstallBrisolaResources();
-        SetScreenDpi(96);
-        ResetPostedQueue();
+        HeadlessProgram::SetUp();
         AudioOutputConfig out;
         out.backend = AudioOutputConfig::Backend::Null;
         out.nullSpeed = 0;   // as fast as the device renders
         SetAudioOutputConfig(out);
-        DriveMap::Install({{'c', tree.Root()}});
+        drives.Install({{'c', tree.Root()}});
     }
     void TearDown() override
     {
         CloseDialog();
         MciDeviceTable::Instance().CloseAll();
         SetAudioOutputConfig(AudioOutputConfig{});
-        ResetPostedQueue();
-        DriveMap::Install(DriveMap::SystemTable());
+        HeadlessProgram::TearDown();
         if (socketFd >= 0)
             close(socketFd);
     }
@@ -75,39 +73,20 @@ public:
     // not become one, 0 when body passed. Fails the test on a signal.
     int AsOrdinaryUser(const std::function<int()>& body)
     {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                _exit(10);
-            _exit(body());
+        const ChildReport child = RunAsOrdinaryUser([&] { return std::to_string(body()); });
+        if (!child.exited) {
+            ADD_FAILURE() << "the child died by signal " << child.signal;
+            return -1;
         }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        if (child.text == kNotAnOrdinaryUser)
+            return 10;
+        if (child.text.empty()) {
             ADD_FAILURE() << "no child";
             return -1;
         }
-        if (!WIFEXITED(status)) {
-            ADD_FAILURE() << "the child died by signal " << WTERMSIG(status);
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        return std::stoi(child.text);
     }
 
-    void OpenDialog()
-    {
-        dlg = new CBrowserDlg(nullptr);
-        theApp.m_pMainWnd = dlg;
-    }
-    void CloseDialog()
-    {
-        if (dlg && IsWindow(dlg->m_hWnd))
-            dlg->DestroyWindow();
-        dlg = nullptr;
-        theApp.m_pMainWnd = nullptr;
-    }
-    bool Alive() const { return dlg && IsWindow(dlg->m_hWnd); }
-
-    HWND Item(int id) const { return GetDlgItem(dlg->m_hWnd, id); }
     std::string Text(int id) const { return Item(id)->text; }
     std::vector<std::string> Entries() const
     {
@@ -128,23 +107,17 @@ public:
         ASSERT_NE(it, e.end()) << shown << " not listed";
         ListBoxClick(Item(IDC_FILE_LIST), static_cast<int>(it - e.begin()), dbl);
     }
-    void Play()
-    {
-        MSG m{Item(IDC_PLAY), WM_LBUTTONDOWN, 0, 0, 0, {0, 0}};
-        FrameworkPreTranslate(dlg->m_hWnd, &m);
-    }
+    void Play() { Deliver(Item(IDC_PLAY), WM_LBUTTONDOWN, 0); }
     bool PlayPushed() const { return Item(IDC_PLAY)->buttonState != 0; }
     // Hands the device's notices to the dialog until Play pops back up.
     bool WaitPlayReleased()
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(kPlayEndBoundMs);
-        while (Clock::now() < end) {
-            AfxDrainPostedMessages(true);
-            if (!PlayPushed())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                AfxDrainPostedMessages(true);
+                return !PlayPushed();
+            },
+            kPlayEndBoundMs);
     }
 
     void MakeSocket(const std::string& relative)
@@ -159,9 +132,7 @@ public:
         ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     }
 
-    TempTree tree;
     RecordingMessageBoxes boxes;
-    CBrowserDlg* dlg = nullptr;
     int socketFd = -1;
 };
 

@@ -21,8 +21,9 @@
 #include "res/BrisolaResources.h"
 #include "res/resource.h"
 #include "sample/WaveSample.h"
+#include "support/HeadlessProgram.h"
 #include "support/RecordingMci.h"
-#include "support/TempTree.h"
+#include "support/TestDisplay.h"
 #include "ui/BrowserDlg.h"
 
 namespace {
@@ -48,25 +49,14 @@ public:
     }
 };
 
-// No screen; a modal dialog that a key opens is cancelled as soon as its
-// loop runs, so that the key filter's tests can press every letter.
-class CancellingDisplay : public Display {
-public:
-    void CreateViews(HWND dialog) override
-    {
-        if (dialog->id != IDD_MAIN)
-            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
-};
-
-class BrowserDlgTest : public ::testing::Test {
+class BrowserDlgTest : public HeadlessProgram {
 public:
     void SetUp() override
     {
-        InstallDisplay(std::make_unique<CancellingDisplay>());
-        InstallBrisolaResources();
-        SetScreenDpi(96);
-        ResetPostedQueue();
+        HeadlessProgram::SetUp();
+        // A modal dialog that a key opens is cancelled as soon as its loop
+        // runs, so that the key filter's tests can press every letter.
+        UseDisplay(std::make_unique<ScriptedDisplay>())->cancelDialogsBut = IDD_MAIN;
         tree.MakeDir("sub/inner");
         tree.MakeDir("my.dir");
         tree.MakeDir("...");   // hidden: never listed
@@ -75,22 +65,12 @@ public:
         tree.WriteFile("b.wav", CanonicalWav(96000, 24, 2, 60));
         tree.WriteFile("sub/s.wav", CanonicalWav(8000, 8, 1, 10));
         other.WriteFile("d.wav", CanonicalWav(22050, 16, 1, 10));
-        DriveMap::Install({{'c', tree.Root()}, {'d', other.Root()}});
+        drives.Install({{'c', tree.Root()}, {'d', other.Root()}});
         g_saves = 0;
         g_deleted = 0;
-        dlg = new CountingDlg();
-        theApp.m_pMainWnd = dlg;
-    }
-    void TearDown() override
-    {
-        if (dlg && IsWindow(dlg->m_hWnd))
-            dlg->DestroyWindow();
-        theApp.m_pMainWnd = nullptr;
-        ResetPostedQueue();
-        DriveMap::Install(DriveMap::SystemTable());
+        OpenDialog(new CountingDlg());
     }
 
-    HWND Item(int id) const { return GetDlgItem(dlg->m_hWnd, id); }
     std::string Text(int id) const { return Item(id)->text; }
     std::vector<std::string> Entries() const
     {
@@ -117,16 +97,9 @@ public:
         s += Item(IDC_CONTINUE)->buttonState ? 'C' : 'c';
         return s;
     }
-    BOOL Send(UINT message, HWND hwnd, WPARAM wParam)
-    {
-        // As the display offers it: the main loop's pre-translation, and no
-        // dialog keys (Tab, Enter, Esc) for the main dialog.
-        MSG m{hwnd, message, wParam, 0, 0, {0, 0}};
-        BOOL consumed = FrameworkPreTranslate(dlg->m_hWnd, &m);
-        if (!consumed && message == WM_KEYDOWN && IsWindow(hwnd) && hwnd->list)
-            ListBoxKey(hwnd, static_cast<UINT>(wParam));   // what the focused list does with it
-        return consumed;
-    }
+    // As the display offers it: the main loop's pre-translation, and no
+    // dialog keys (Tab, Enter, Esc) for the main dialog.
+    BOOL Send(UINT message, HWND hwnd, WPARAM wParam) { return Deliver(hwnd, message, wParam); }
     BOOL Key(UINT vk) { return Send(WM_KEYDOWN, Item(IDC_FILE_LIST), vk); }
     BOOL KeyUp(UINT vk) { return Send(WM_KEYUP, Item(IDC_FILE_LIST), vk); }
     void Press(UINT vk)
@@ -143,10 +116,9 @@ public:
         AfxDrainPostedMessages(true);
     }
 
-    TempTree tree, other;
+    TempTree other;
     RecordingMci mci;
     RecordingMessageBoxes boxes;
-    CountingDlg* dlg = nullptr;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"
 #include "res/resource.h"
+#include "support/TestDisplay.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ END_MESSAGE_MAP()
 
 TEST(Dialog, ModalLoopDisablesTheOwnerSkipsItsPreTranslationAndDestroysInOrder)
 {
-    InstallDisplay(CreateDisplay(true));
+    InstallNullDisplay();
     InstallBrisolaResources();
     ResetPostedQueue();
     g_events.clear();
@@ -84,7 +85,7 @@ TEST(Dialog, ModalLoopDisablesTheOwnerSkipsItsPreTranslationAndDestroysInOrder)
 
 TEST(Dialog, AMissingTemplateFailsInsteadOfShowingNothing)
 {
-    InstallDisplay(CreateDisplay(true));
+    InstallNullDisplay();
     InstallBrisolaResources();
     CDialog dlg(9999);
     EXPECT_EQ(dlg.DoModal(), -1);

@@ -4,4 +4,4 @@ brisola_unit_test(ui_tests
     ${CMAKE_CURRENT_LIST_DIR}/BadInputTableTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BrowserDlgTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DialogTest.cpp
-  LIBS brisola_app)
+  LIBS brisola_app brisola_headlessprogram)
