@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"
@@ -61,7 +61,7 @@ int main()
         }
     }
 
-    InstallDisplay(CreateDisplay(true));
+    InstallDisplay(std::make_unique<NullDisplay>());
     InstallBrisolaResources();
     DriveMap::Install({{'c', root}});
     auto* dlg = new CBrowserDlg(nullptr);

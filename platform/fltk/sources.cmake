@@ -1,5 +1,4 @@
 list(APPEND PLATFORM_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DisplayFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkButtonView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkDialogWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkDisplay.cpp

@@ -17,7 +17,7 @@
 
 #include "platform/framework/CFile.h"
 #include "platform/framework/CFileDialog.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/framework/FileDialogModel.h"
 #include "platform/winapi/DriveMap.h"
 #include "support/RecordingMci.h"
@@ -29,7 +29,7 @@ const char* const kFilter = "Wave Files | *.wav | All  Files | *.* ||";
 using Outcome = FileDialogModel::Outcome;
 
 // A display whose chooser and question answer from a script.
-class ScriptedDisplay : public Display {
+class ScriptedDisplay : public NullDisplay {
 public:
     struct Choice {
         bool ok;
@@ -75,13 +75,13 @@ protected:
         FileDialogModel::ForgetSaves();
         auto d = std::make_unique<ScriptedDisplay>();
         display = d.get();
-        InstallDisplay(std::move(d));
+        boxes.InstallBehind(std::move(d));
     }
     void TearDown() override
     {
         FileDialogModel::ForgetSaves();
         setenv("HOME", oldHome.c_str(), 1);
-        InstallDisplay(CreateDisplay(true));
+        InstallDisplay(std::make_unique<NullDisplay>());
         DriveMap::Install(DriveMap::SystemTable());
     }
 

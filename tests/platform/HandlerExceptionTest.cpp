@@ -12,7 +12,8 @@
 #include "platform/framework/CFile.h"
 #include "platform/framework/CWnd.h"
 #include "platform/framework/CWinApp.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/MessageLoop.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/winapi/PostedQueue.h"
 #include "platform/winapi/Window.h"
 #include "support/RecordingMci.h"
@@ -53,7 +54,7 @@ class HandlerExceptionTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        InstallDisplay(CreateDisplay(true));
+        boxes.InstallBehind(std::make_unique<NullDisplay>());
         ResetPostedQueue();
         wnd.Attach(CreateWindowModel("dialog", "", WS_VISIBLE, 0, nullptr, RECT{0, 0, 10, 10}));
     }

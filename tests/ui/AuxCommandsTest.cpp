@@ -18,7 +18,8 @@
 
 #include "app/BrowserApp.h"
 #include "platform/framework/CFileDialog.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/MessageLoop.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/winapi/DialogKeys.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/DriveMap.h"
@@ -34,7 +35,7 @@
 namespace {
 
 // A display with no screen whose Save chooser answers from a script.
-class ScriptedDisplay : public Display {
+class ScriptedDisplay : public NullDisplay {
 public:
     bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override
     {
@@ -90,7 +91,7 @@ public:
     {
         auto d = std::make_unique<ScriptedDisplay>();
         display = d.get();
-        InstallDisplay(std::move(d));
+        boxes.InstallBehind(std::move(d));
         InstallBrisolaResources();
         SetScreenDpi(96);
         ResetPostedQueue();
@@ -113,7 +114,7 @@ public:
         ResetPostedQueue();
         ASSERT_EQ(chdir(oldCwd), 0);
         DriveMap::Install(DriveMap::SystemTable());
-        InstallDisplay(CreateDisplay(true));
+        InstallDisplay(std::make_unique<NullDisplay>());
     }
 
     HWND Item(int id) const { return GetDlgItem(dlg->m_hWnd, id); }

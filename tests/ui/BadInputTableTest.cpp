@@ -24,7 +24,8 @@
 
 #include "app/BrowserApp.h"
 #include "platform/audio/AudioOutput.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/MessageLoop.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/mci/MciDeviceTable.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/DriveMap.h"
@@ -49,7 +50,7 @@ class BadInputTableUi : public ::testing::Test {
 public:
     void SetUp() override
     {
-        InstallDisplay(CreateDisplay(true));
+        boxes.InstallBehind(std::make_unique<NullDisplay>());
         InstallBrisolaResources();
         SetScreenDpi(96);
         ResetPostedQueue();

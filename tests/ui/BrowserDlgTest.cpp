@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/MessageLoop.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogUnits.h"
@@ -50,7 +51,7 @@ public:
 
 // No screen; a modal dialog that a key opens is cancelled as soon as its
 // loop runs, so that the key filter's tests can press every letter.
-class CancellingDisplay : public Display {
+class CancellingDisplay : public NullDisplay {
 public:
     void CreateViews(HWND dialog) override
     {
@@ -63,7 +64,7 @@ class BrowserDlgTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        InstallDisplay(std::make_unique<CancellingDisplay>());
+        boxes.InstallBehind(std::make_unique<CancellingDisplay>());
         InstallBrisolaResources();
         SetScreenDpi(96);
         ResetPostedQueue();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/framework/CDialog.h"
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"
@@ -67,7 +67,7 @@ END_MESSAGE_MAP()
 
 TEST(Dialog, ModalLoopDisablesTheOwnerSkipsItsPreTranslationAndDestroysInOrder)
 {
-    InstallDisplay(CreateDisplay(true));
+    InstallDisplay(std::make_unique<NullDisplay>());
     InstallBrisolaResources();
     ResetPostedQueue();
     g_events.clear();
@@ -84,7 +84,7 @@ TEST(Dialog, ModalLoopDisablesTheOwnerSkipsItsPreTranslationAndDestroysInOrder)
 
 TEST(Dialog, AMissingTemplateFailsInsteadOfShowingNothing)
 {
-    InstallDisplay(CreateDisplay(true));
+    InstallDisplay(std::make_unique<NullDisplay>());
     InstallBrisolaResources();
     CDialog dlg(9999);
     EXPECT_EQ(dlg.DoModal(), -1);
