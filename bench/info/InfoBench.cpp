@@ -18,7 +18,8 @@
 
 #include "BenchProcess.h"
 #include "app/BrowserApp.h"
-#include "platform/framework/Display.h"
+#include "platform/DisplayFactory.h"
+#include "platform/framework/MessageLoop.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"
@@ -75,7 +76,7 @@ int main()
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const bool screen = std::getenv("DISPLAY") != nullptr;
     InstallDisplay(CreateDisplay(!screen));
-    if (screen && !TheDisplay().Open()) {
+    if (screen && !TheDisplay().Open(LoopHost())) {
         std::printf("cannot open the display: %s\n", TheDisplay().LastError().c_str());
         return 0;
     }

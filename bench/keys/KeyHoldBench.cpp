@@ -15,7 +15,7 @@
 
 #include "BenchProcess.h"
 #include "app/BrowserApp.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "browser/SearchSpec.h"
-#include "platform/framework/Display.h"
+#include "platform/DisplayFactory.h"
+#include "platform/framework/MessageLoop.h"
 #include "platform/winapi/DriveMap.h"
 #include "platform/winapi/Window.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     HWND dialog = nullptr;
     if (view) {
         InstallDisplay(CreateDisplay(false));
-        if (!TheDisplay().Open()) {
+        if (!TheDisplay().Open(LoopHost())) {
             std::fprintf(stderr, "list_dir: %s\n", TheDisplay().LastError().c_str());
             return 1;
         }

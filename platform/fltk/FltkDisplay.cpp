@@ -1,5 +1,7 @@
 #include "platform/fltk/FltkDisplay.h"
 
+#include <atomic>
+
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
@@ -9,10 +11,10 @@
 #include "platform/fltk/FltkSaveDialog.h"
 #include "platform/fltk/FltkMessageBox.h"
 #include "platform/fltk/FltkQuestionBox.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogKeys.h"
 #include "platform/winapi/DialogUnits.h"
-#include "platform/winapi/PostedQueue.h"
 #include "platform/winapi/Resources.h"
 
 // FltkSupport.h includes no X11 headers into this file: X11's Display type
@@ -23,13 +25,38 @@ void FitDialogFont();
 void ClampToScreen(int* x, int* y, int w, int h);
 
 
+namespace {
+// The display once connected: views, waiting and boxes on the X server.
+class Screen final : public Display {
+public:
+    Screen(DisplayHost& host, Fl_RGB_Image* icon) : host_(host), icon_(icon) {}
+    bool Open(DisplayHost&) override { return true; }   // FltkDisplay connected it
+    std::string LastError() const override { return std::string(); }
+    void CreateViews(HWND dialog) override;
+    void WaitForEvents(int timeoutMs) override;
+    void Wake() override { Fl::awake(); }
+    int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type) override;
+    bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override;
+    bool AskYesNo(HWND owner, const CString& caption, const CString& text) override;
+
+private:
+    DisplayHost& host_;
+    Fl_RGB_Image* icon_;
+};
+} // namespace
+
 struct FltkDisplay::State {
     std::string error;
-    bool open = false;
     bool detectableRepeat = false;
     std::unique_ptr<Bitmap> icon;
     std::unique_ptr<Fl_RGB_Image> iconImage;
     FltkEventHook hook;
+    DisplayHost* host = nullptr;
+    NullDisplay offline;
+    std::unique_ptr<Screen> screen;
+    // What the calls go to: offline until Open connected, then screen.
+    // Read from any thread by Wake.
+    std::atomic<Display*> active{&offline};
 
     int Dispatch(int event, Fl_Window* window);
 };
@@ -82,7 +109,7 @@ int FltkDisplay::State::Dispatch(int event, Fl_Window* window)
     MSG msg;
     if (!hook.Translate(event, dialog, &msg))
         return Fl::handle_(event, window);
-    if (FrameworkPreTranslate(dialog, &msg))
+    if (host->PreTranslate(dialog, &msg))
         return 1;
     if (!dw->model())
         return 1;   // the window went while the message was handled
@@ -104,17 +131,16 @@ FltkDisplay::~FltkDisplay()
     if (g_open == m.get()) {
         g_open = nullptr;
         Fl::event_dispatch(nullptr);
-        SetPostedMessageWakeup(nullptr);
     }
 }
 
-bool FltkDisplay::Open()
+bool FltkDisplay::Open(DisplayHost& host)
 {
-    if (m->open)
+    if (m->screen)
         return true;
     if (!OpenXDisplay(&m->error, &m->detectableRepeat))
         return false;
-    m->open = true;
+    m->host = &host;
     g_open = m.get();
     Fl_Window::default_xclass(kWindowClass);
     // Lets Fl::awake() from other threads (the audio side posting) wake Fl::wait.
@@ -126,10 +152,11 @@ bool FltkDisplay::Open()
     FitDialogFont();
     Fl::event_dispatch(DispatchTrampoline);
     ActivateDialogsWhenMapped();
-    SetPostedMessageWakeup([] { Fl::awake(); });
     m->icon = LoadBitmapResource(MainIconId());
     if (m->icon)
         m->iconImage = std::make_unique<Fl_RGB_Image>(m->icon->rgb.data(), m->icon->width, m->icon->height, 3);
+    m->screen = std::make_unique<Screen>(host, m->iconImage.get());
+    m->active = m->screen.get();
     return true;
 }
 
@@ -137,9 +164,30 @@ std::string FltkDisplay::LastError() const { return m->error; }
 
 bool FltkDisplay::DetectableAutoRepeat() const { return m->detectableRepeat; }
 
-void FltkDisplay::CreateViews(HWND dialog)
+void FltkDisplay::CreateViews(HWND dialog) { m->active.load()->CreateViews(dialog); }
+
+void FltkDisplay::WaitForEvents(int timeoutMs) { m->active.load()->WaitForEvents(timeoutMs); }
+
+void FltkDisplay::Wake() { m->active.load()->Wake(); }
+
+int FltkDisplay::MessageBox(HWND owner, const CString& caption, const CString& text, UINT type)
 {
-    if (!m->open || !IsWindow(dialog) || dialog->view)
+    return m->active.load()->MessageBox(owner, caption, text, type);
+}
+
+bool FltkDisplay::ChooseSaveFile(const FileChooserRequest& request, std::string* chosen)
+{
+    return m->active.load()->ChooseSaveFile(request, chosen);
+}
+
+bool FltkDisplay::AskYesNo(HWND owner, const CString& caption, const CString& text)
+{
+    return m->active.load()->AskYesNo(owner, caption, text);
+}
+
+void Screen::CreateViews(HWND dialog)
+{
+    if (!IsWindow(dialog) || dialog->view)
         return;
     // An owned dialog (a modal one has an owner, not a parent) is placed
     // relative to its owner's client area, and kept on the screen.
@@ -153,39 +201,29 @@ void FltkDisplay::CreateViews(HWND dialog)
         y += ownerWindow->y();
         ClampToScreen(&x, &y, dialog->rect.right - dialog->rect.left, dialog->rect.bottom - dialog->rect.top);
     }
-    auto* window = new FltkDialogWindow(dialog, x, y, m->iconImage.get());
+    auto* window = new FltkDialogWindow(dialog, x, y, icon_);
     if (dialog->visible)
         window->show();
 }
 
-void FltkDisplay::WaitForEvents(int timeoutMs)
+void Screen::WaitForEvents(int timeoutMs)
 {
-    if (!m->open) {
-        Display::WaitForEvents(timeoutMs);
-        return;
-    }
-    Fl::wait(timeoutMs / 1000.0);
+    // Without a timeout FLTK sleeps until an X event, an Fl::awake or one
+    // of its timers.
+    Fl::wait(timeoutMs < 0 ? 1e20 : timeoutMs / 1000.0);
 }
 
-int FltkDisplay::MessageBox(HWND owner, const CString& caption, const CString& text, UINT type)
+int Screen::MessageBox(HWND owner, const CString& caption, const CString& text, UINT)
 {
-    if (!m->open)
-        return Display::MessageBox(owner, caption, text, type);
-    return FltkMessageBox::Run(owner, static_cast<const char*>(caption), static_cast<const char*>(text),
-                               [](const std::function<bool()>& done) { RunModalLoop(nullptr, done); });
+    return FltkMessageBox::Run(owner, static_cast<const char*>(caption), static_cast<const char*>(text), host_);
 }
 
-bool FltkDisplay::ChooseSaveFile(const FileChooserRequest& request, std::string* chosen)
+bool Screen::ChooseSaveFile(const FileChooserRequest& request, std::string* chosen)
 {
-    if (!m->open)
-        return Display::ChooseSaveFile(request, chosen);
-    return FltkSaveDialog::Run(request, chosen, [](const std::function<bool()>& done) { RunModalLoop(nullptr, done); });
+    return FltkSaveDialog::Run(request, chosen, host_);
 }
 
-bool FltkDisplay::AskYesNo(HWND owner, const CString& caption, const CString& text)
+bool Screen::AskYesNo(HWND owner, const CString& caption, const CString& text)
 {
-    if (!m->open)
-        return Display::AskYesNo(owner, caption, text);
-    return FltkQuestionBox::Run(owner, static_cast<const char*>(caption), static_cast<const char*>(text),
-                                [](const std::function<bool()>& done) { RunModalLoop(nullptr, done); });
+    return FltkQuestionBox::Run(owner, static_cast<const char*>(caption), static_cast<const char*>(text), host_);
 }

@@ -1,7 +1,8 @@
 // The FLTK display: real windows on the X server. Every event on a dialog's
 // window is first turned into the old system's message and offered to the
-// framework (the main loop's pre-translation, or the dialog keys of the
-// running modal dialog); FLTK handles only what nobody consumed. UI thread.
+// framework through the host it was opened with (the main loop's
+// pre-translation, or the dialog keys of the running modal dialog); FLTK
+// handles only what nobody consumed. UI thread, except Wake.
 #pragma once
 
 #include <memory>
@@ -12,10 +13,14 @@ class FltkDisplay : public Display {
 public:
     FltkDisplay();
     ~FltkDisplay() override;
-    bool Open() override;
+    // Until Open succeeded (and when it failed) there is no screen: the
+    // display works as the null one.
+    bool Open(DisplayHost& host) override;
     std::string LastError() const override;
     void CreateViews(HWND dialog) override;
-    void WaitForEvents(int timeoutMs) override;
+    void WaitForEvents(int timeoutMs = -1) override;
+    // Any thread: Fl::awake() once connected.
+    void Wake() override;
     int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type) override;
     bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override;
     bool AskYesNo(HWND owner, const CString& caption, const CString& text) override;

@@ -184,8 +184,7 @@ void CloseTrampoline(Fl_Widget*, void* done) { *static_cast<bool*>(done) = true;
 
 } // namespace
 
-int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::string& text,
-                        const std::function<void(const std::function<bool()>&)>& modalLoop)
+int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::string& text, DisplayHost& host)
 {
     UseDialogFont();
     const int textX = kMarginPixels + kIconPixels + kMarginPixels;
@@ -211,6 +210,6 @@ int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::strin
     win.size_range(width, height, width, height);
 
     CentreOverOwner(&win, owner);
-    RunOwnedModal(&win, owner, ok, modalLoop, [&] { return done; });
+    RunOwnedModal(&win, owner, ok, host, [&] { return done; });
     return IDOK;
 }

@@ -39,8 +39,7 @@ void NoTrampoline(Fl_Widget*, void* a)
 
 } // namespace
 
-bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::string& text,
-                          const std::function<void(const std::function<bool()>&)>& modalLoop)
+bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::string& text, DisplayHost& host)
 {
     fl_font(FL_HELVETICA, static_cast<Fl_Fontsize>(DialogFontPixels()));
     int textW = 0, textH = 0;
@@ -75,6 +74,6 @@ bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::str
     win.size_range(width, height, width, height);
 
     CentreOverOwner(&win, owner);
-    RunOwnedModal(&win, owner, yes, modalLoop, [&] { return answer.done; });
+    RunOwnedModal(&win, owner, yes, host, [&] { return answer.done; });
     return answer.yes;
 }

@@ -3,14 +3,13 @@
 // it runs in handles posted messages. Private to platform/fltk. UI thread.
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "platform/framework/DisplayHost.h"
 #include "platform/winapi/Window.h"
 
 class FltkQuestionBox {
 public:
     // True for Yes. text may hold "\n" line breaks.
-    static bool Run(HWND owner, const std::string& caption, const std::string& text,
-                    const std::function<void(const std::function<bool()>&)>& modalLoop);
+    static bool Run(HWND owner, const std::string& caption, const std::string& text, DisplayHost& host);
 };

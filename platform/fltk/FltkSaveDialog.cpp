@@ -95,7 +95,7 @@ public:
         Fill();
     }
 
-    bool Run(std::string* chosen, const std::function<void(const std::function<bool()>&)>& modalLoop)
+    bool Run(std::string* chosen, DisplayHost& host)
     {
         HWND owner = request_.owner;
         auto* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
@@ -103,7 +103,7 @@ public:
             PlaceOnScreen(win_.get(), ownerWindow->x() + kOffsetPixels, ownerWindow->y() + kOffsetPixels);
         else
             PlaceOnScreen(win_.get(), (Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
-        RunOwnedModal(win_.get(), owner, name_, modalLoop, [&] { return done_; },
+        RunOwnedModal(win_.get(), owner, name_, host, [&] { return done_; },
                       [&] { name_->position(name_->size(), 0); });   // the whole name selected
         if (!accepted_)
             return false;
@@ -216,11 +216,10 @@ private:
 
 } // namespace
 
-bool FltkSaveDialog::Run(const FileChooserRequest& request, std::string* chosen,
-                         const std::function<void(const std::function<bool()>&)>& modalLoop)
+bool FltkSaveDialog::Run(const FileChooserRequest& request, std::string* chosen, DisplayHost& host)
 {
     if (!request.model)
         return false;
     SaveWindow window(request, *request.model);
-    return window.Run(chosen, modalLoop);
+    return window.Run(chosen, host);
 }

@@ -7,7 +7,6 @@
 // directory. Private to platform/fltk. UI thread.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 class FltkSaveDialog {
 public:
     // True with the name confirmed, as typed, in *chosen; false when
-    // cancelled. modalLoop runs events until its argument returns true.
-    static bool Run(const FileChooserRequest& request, std::string* chosen,
-                    const std::function<void(const std::function<bool()>&)>& modalLoop);
+    // cancelled. The host runs the modal loop.
+    static bool Run(const FileChooserRequest& request, std::string* chosen, DisplayHost& host);
 };

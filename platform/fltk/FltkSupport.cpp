@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/fltk/FltkDialogWindow.h"
+#include "platform/framework/DisplayHost.h"
 #include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogUnits.h"
 
@@ -120,8 +121,12 @@ void PlaceOnScreen(Fl_Window* window, int x, int y)
     window->position(x, y);
 }
 
-void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus,
-                   const std::function<void(const std::function<bool()>&)>& modalLoop,
+namespace {
+constexpr double kActivateRetrySeconds = 0.05;
+void WakeToActivate(void*) {}   // Fl::wait returns after a timer ran
+} // namespace
+
+void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost& host,
                    const std::function<bool()>& done, const std::function<void()>& focused)
 {
     auto* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
@@ -135,11 +140,16 @@ void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus,
     if (focused)
         focused();
     bool activated = false;
-    modalLoop([&] {
+    host.RunModal([&] {
         if (!activated)
             activated = ActivateWindow(window);
+        // Nothing of ours arrives when the window becomes viewable: a timer
+        // wakes the loop to try again.
+        if (!activated && !Fl::has_timeout(WakeToActivate))
+            Fl::add_timeout(kActivateRetrySeconds, WakeToActivate);
         return done();
     });
+    Fl::remove_timeout(WakeToActivate);
     window->hide();
     if (disableOwner && IsWindow(owner))
         EnableWindow(owner, TRUE);

@@ -10,6 +10,7 @@
 #include <FL/Fl_Window.H>
 
 struct Bitmap;
+class DisplayHost;
 
 // Selects the dialog font (FL_HELVETICA at the dialog font's pixel size).
 void UseDialogFont();
@@ -41,10 +42,9 @@ void PlaceOnScreen(Fl_Window* window, int x, int y);
 void ClampToScreen(int* x, int* y, int w, int h);
 // Runs a shown-to-be top-level window as a modal box of owner: the owner
 // is disabled meanwhile, focus goes to the given widget (then focused()
-// runs, if given), modalLoop runs until done(), and the owner gets the
-// keyboard back after.
-void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus,
-                   const std::function<void(const std::function<bool()>&)>& modalLoop,
+// runs, if given), the host's modal loop runs until done(), and the owner
+// gets the keyboard back after.
+void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost& host,
                    const std::function<bool()>& done, const std::function<void()>& focused = {});
 
 // Connects FLTK to the X server named by DISPLAY. Never exits the process:

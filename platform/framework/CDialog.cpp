@@ -2,6 +2,7 @@
 
 #include "platform/framework/Display.h"
 #include "platform/framework/CWinApp.h"
+#include "platform/framework/MessageLoop.h"
 #include "platform/winapi/DialogKeys.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/Resources.h"

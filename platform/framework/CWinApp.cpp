@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "platform/framework/Display.h"
 #include "platform/framework/CWnd.h"
+#include "platform/framework/Display.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/MessageLoop.h"
 #include "platform/winapi/PostedQueue.h"
 
 namespace {
@@ -49,28 +50,14 @@ BOOL AfxPreTranslateMessage(MSG* msg)
     return consumed;
 }
 
-void AfxDrainPostedMessages(bool preTranslate)
-{
-    MSG msg;
-    while (PeekPostedMessage(&msg)) {
-        if (!IsWindow(msg.hwnd))
-            continue;   // its window went before the message arrived
-        if (preTranslate && AfxPreTranslateMessage(&msg))
-            continue;
-        SendMessageA(msg.hwnd, msg.message, msg.wParam, msg.lParam);
-    }
-}
-
 int CWinApp::Run()
 {
     PumpUntil(true, [] { return QuitRequested(); });
     return ExitInstance();
 }
 
-int AfxWinMain(int argc, char** argv)
+int AfxRunApp()
 {
-    (void)argc;
-    (void)argv;   // the program reads no command line
     CWinApp* app = AfxGetApp();
     if (!app) {
         std::fprintf(stderr, "no application object\n");
@@ -79,7 +66,7 @@ int AfxWinMain(int argc, char** argv)
     if (app->m_pszAppName)
         AfxSetAppTitle(app->m_pszAppName);
     Display& display = TheDisplay();
-    if (!display.Open()) {
+    if (!display.Open(LoopHost())) {
         std::fprintf(stderr, "%s: cannot open the display: %s\n", static_cast<const char*>(AfxGetAppTitle()),
                      display.LastError().c_str());
         return 2;

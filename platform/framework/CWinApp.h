@@ -34,13 +34,14 @@ protected:
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 
-// The framework's main routine: display, InitInstance, Run, exit code.
+// The program's entry (platform/DisplayFactory.cpp): installs the window
+// system's display unless one is installed, then runs AfxRunApp.
 int AfxWinMain(int argc, char** argv);
+// The framework's main routine on the current display: opens it with the
+// loop's host, then InitInstance, Run; the exit code.
+int AfxRunApp();
 
 // Offers msg to the pre-translation of its window and that window's
 // parents; TRUE when one consumed it. The main loop calls it; modal loops
 // do not.
 BOOL AfxPreTranslateMessage(MSG* msg);
-// Handles every posted message that is waiting. With preTranslate, each is
-// first offered to AfxPreTranslateMessage (the main loop).
-void AfxDrainPostedMessages(bool preTranslate);

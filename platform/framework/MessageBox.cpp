@@ -3,17 +3,12 @@
 #include "platform/framework/Display.h"
 #include "platform/framework/CWinApp.h"
 #include "platform/framework/CWnd.h"
+#include "platform/framework/MessageLoop.h"
 #include "platform/winapi/Executable.h"
 
 #include <string>
 
 namespace {
-
-MessageBoxPresenter& Presenter()
-{
-    static MessageBoxPresenter presenter;
-    return presenter;
-}
 
 CString& Title()
 {
@@ -44,20 +39,11 @@ CString AfxGetAppTitle()
 
 void AfxSetAppTitle(const CString& title) { Title() = title; }
 
-MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter)
-{
-    MessageBoxPresenter old = std::move(Presenter());
-    Presenter() = std::move(presenter);
-    return old;
-}
-
 int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/)
 {
     if ((type & 0x00F0) == 0)
         type |= MB_ICONEXCLAMATION;
     CString body(text);
-    if (Presenter())
-        return Presenter()(AfxGetAppTitle(), body, type);
     // Over a modal dialog the box belongs to that dialog, which gets the
     // keyboard back when the box closes; else to the main window.
     HWND owner = ModalDialog();

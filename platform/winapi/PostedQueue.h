@@ -19,6 +19,6 @@ bool QuitRequested(int* exitCode = nullptr);
 // UI thread, tests: forgets queued messages and the quit request.
 void ResetPostedQueue();
 
-// Installed by the event loop: called (from any thread) after each post so
-// that a sleeping loop wakes up. Runs with no lock held.
+// Installed by the message loop, its one owner: called (from any thread)
+// after each post so that a sleeping loop wakes up. Runs with no lock held.
 void SetPostedMessageWakeup(std::function<void()> wake);

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "display/XInput.h"
-#include "platform/framework/CWinApp.h"
+#include "platform/framework/MessageLoop.h"
 #include "platform/winapi/PostedQueue.h"
 
 BOOL RecordingWnd::PreTranslateMessage(MSG* msg)
@@ -25,7 +25,7 @@ void DisplayTest::SetUp()
     InstallDisplay(std::make_unique<FltkDisplay>());
     display = dynamic_cast<FltkDisplay*>(&TheDisplay());
     ASSERT_NE(display, nullptr);
-    ASSERT_TRUE(display->Open()) << display->LastError();
+    ASSERT_TRUE(display->Open(LoopHost())) << display->LastError();
 }
 
 void DisplayTest::TearDown()

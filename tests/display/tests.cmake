@@ -19,6 +19,7 @@ add_executable(display_tests
   ${CMAKE_CURRENT_LIST_DIR}/InfoTextTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayoutTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoopWakeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBoxTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MouseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenTest.cpp

@@ -6,7 +6,7 @@
 
 #include "FuzzDrive.h"
 #include "platform/framework/CFile.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/mci/Mci.h"
 #include "sample/WaveSample.h"
 
@@ -17,12 +17,17 @@ public:
     MCIERROR SendString(LPCSTR, LPSTR, UINT, HWND) override { return 0; }
 };
 
+class SilentDisplay : public NullDisplay {
+public:
+    int MessageBox(HWND, const CString&, const CString&, UINT) override { return IDOK; }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
-        SetMessageBoxPresenter([](const CString&, const CString&, UINT) { return IDOK; });
+        InstallDisplay(std::make_unique<SilentDisplay>());
         static SilentMci mci;
         SetMciHandler(&mci);
         return true;

@@ -18,7 +18,7 @@
 
 #include "platform/framework/CFile.h"
 #include "platform/framework/CFileDialog.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/framework/FileDialogModel.h"
 #include "platform/winapi/DriveMap.h"
 #include "support/RecordingMci.h"

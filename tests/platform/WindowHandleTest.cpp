@@ -7,6 +7,7 @@
 
 #include "platform/framework/CWinApp.h"
 #include "platform/framework/CWnd.h"
+#include "platform/framework/MessageLoop.h"
 #include "platform/winapi/PostedQueue.h"
 #include "platform/winapi/Window.h"
 

@@ -8,6 +8,7 @@ brisola_unit_test(platform_tests
     ${CMAKE_CURRENT_LIST_DIR}/ListBoxItemsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MakeDirectoryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageLoopTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StringFormatTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WinExecTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowHandleTest.cpp

@@ -1,6 +1,7 @@
 #include "support/HeadlessProgram.h"
 
 #include "app/BrowserApp.h"
+#include "platform/framework/MessageLoop.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/Window.h"
 #include "platform/winapi/PostedQueue.h"

@@ -29,7 +29,7 @@ public:   // table rows reach the fixture from outside
     D* UseDisplay(std::unique_ptr<D> display)
     {
         D* shown = display.get();
-        InstallDisplay(std::move(display));
+        InstallTestDisplay(std::move(display));
         return shown;
     }
 

@@ -41,32 +41,103 @@ private:
     MciHandler* m_previous = nullptr;
 };
 
-// Records message boxes instead of showing them, for its lifetime. Every
-// box's caption is to be the program file's name (ProgramFileName), its type
-// MB_OK with the exclamation icon.
+// Records message boxes instead of showing them, for its lifetime: a
+// display that records the boxes and hands everything else to the display
+// behind it (the one current before, or the one given to InstallBehind).
+// Every box's caption is to be the program file's name (ProgramFileName),
+// its type MB_OK with the exclamation icon.
 #include <errno.h>
 
-#include "platform/framework/MessageBox.h"
+#include <memory>
+
+#include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
 
 class RecordingMessageBoxes {
 public:
     RecordingMessageBoxes()
     {
-        m_previous = SetMessageBoxPresenter([this](const CString& caption, const CString& text, UINT type) {
-            shown.push_back(text.str());
-            captions.push_back(caption.str());
-            types.push_back(type);
-            return IDOK;
-        });
+        m_previous = Current();
+        Current() = this;
+        m_hadDisplay = DisplayInstalled();
+        auto recorder = std::make_unique<Recorder>(this);
+        m_recorder = recorder.get();
+        m_recorder->inner = InstallDisplay(std::move(recorder));
+        if (!m_recorder->inner)
+            m_recorder->inner = std::make_unique<NullDisplay>();
     }
-    ~RecordingMessageBoxes() { SetMessageBoxPresenter(std::move(m_previous)); }
+    ~RecordingMessageBoxes()
+    {
+        Current() = m_previous;
+        // Gone already when a display was installed over it.
+        if (!m_recorder || &TheDisplay() != m_recorder)
+            return;
+        std::unique_ptr<Display> mine = InstallDisplay(nullptr);
+        std::unique_ptr<Display> inner = std::move(m_recorder->inner);
+        m_recorder->boxes = nullptr;
+        mine.reset();
+        InstallDisplay(m_hadDisplay ? std::move(inner) : nullptr);
+    }
+    RecordingMessageBoxes(const RecordingMessageBoxes&) = delete;
+    RecordingMessageBoxes& operator=(const RecordingMessageBoxes&) = delete;
+
+    // Puts display behind the recorder, for a fixture whose display is made
+    // after its recorder: it gets every call but the boxes.
+    void InstallBehind(std::unique_ptr<Display> display)
+    {
+        m_hadDisplay = true;
+        if (m_recorder)
+            m_recorder->inner = std::move(display);
+        else
+            InstallDisplay(std::move(display));
+    }
+
+    // The recorder of the innermost live object, or null: the test kit puts a
+    // fixture's display behind it.
+    static RecordingMessageBoxes*& Current()
+    {
+        static RecordingMessageBoxes* current = nullptr;
+        return current;
+    }
 
     std::vector<std::string> shown;
     std::vector<std::string> captions;
     std::vector<UINT> types;
 
 private:
-    MessageBoxPresenter m_previous;
+    struct Recorder : Display {
+        explicit Recorder(RecordingMessageBoxes* boxes) : boxes(boxes) {}
+        ~Recorder() override
+        {
+            if (boxes)
+                boxes->m_recorder = nullptr;
+        }
+        bool Open(DisplayHost& host) override { return inner->Open(host); }
+        std::string LastError() const override { return inner->LastError(); }
+        void CreateViews(HWND dialog) override { inner->CreateViews(dialog); }
+        void WaitForEvents(int timeoutMs) override { inner->WaitForEvents(timeoutMs); }
+        void Wake() override { inner->Wake(); }
+        int MessageBox(HWND, const CString& caption, const CString& text, UINT type) override
+        {
+            boxes->shown.push_back(text.str());
+            boxes->captions.push_back(caption.str());
+            boxes->types.push_back(type);
+            return IDOK;
+        }
+        bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override
+        {
+            return inner->ChooseSaveFile(request, chosen);
+        }
+        bool AskYesNo(HWND owner, const CString& caption, const CString& text) override
+        {
+            return inner->AskYesNo(owner, caption, text);
+        }
+        RecordingMessageBoxes* boxes;
+        std::unique_ptr<Display> inner;
+    };
+    Recorder* m_recorder = nullptr;
+    RecordingMessageBoxes* m_previous = nullptr;
+    bool m_hadDisplay = false;
 };
 
 // The name the test program was started by, as the system gives it.

@@ -3,16 +3,25 @@
 #include <utility>
 
 #include "platform/winapi/PostedQueue.h"
+#include "support/RecordingMci.h"
 #include "platform/winapi/Window.h"
+
+void InstallTestDisplay(std::unique_ptr<Display> display)
+{
+    if (RecordingMessageBoxes* boxes = RecordingMessageBoxes::Current())
+        boxes->InstallBehind(std::move(display));
+    else
+        InstallDisplay(std::move(display));
+}
 
 void InstallNullDisplay()
 {
-    InstallDisplay(CreateDisplay(true));
+    InstallTestDisplay(std::make_unique<NullDisplay>());
 }
 
 ScopedDisplay::ScopedDisplay(std::unique_ptr<Display> display)
 {
-    InstallDisplay(std::move(display));
+    InstallTestDisplay(std::move(display));
 }
 
 ScopedDisplay::~ScopedDisplay()

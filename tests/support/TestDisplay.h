@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
 
+// Installs display, behind the message-box recorder when one records now
+// (it keeps the boxes, display gets everything else).
+void InstallTestDisplay(std::unique_ptr<Display> display);
 // Installs the display without a screen, as the program has with no X server.
 void InstallNullDisplay();
 
@@ -25,7 +29,7 @@ public:
 // No screen. The Save chooser gives the scripted choices in turn ("" or none
 // left cancels) and records each request; the question gives the scripted
 // answers in turn, then `yes`, and records each text.
-class ScriptedDisplay : public Display {
+class ScriptedDisplay : public NullDisplay {
 public:
     bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override;
     bool AskYesNo(HWND owner, const CString& caption, const CString& text) override;

@@ -24,7 +24,8 @@
 
 #include "app/BrowserApp.h"
 #include "platform/audio/AudioOutput.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/MessageLoop.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/mci/MciDeviceTable.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/DriveMap.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/MessageLoop.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogUnits.h"

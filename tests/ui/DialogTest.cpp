@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/BrowserApp.h"
-#include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
 #include "platform/framework/CDialog.h"
 #include "platform/winapi/PostedQueue.h"
 #include "res/BrisolaResources.h"

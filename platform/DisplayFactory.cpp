@@ -1,0 +1,22 @@
+// The composition of the platform: the framework on the window system.
+#include "platform/DisplayFactory.h"
+
+#include "platform/fltk/FltkDisplay.h"
+#include "platform/framework/CWinApp.h"
+#include "platform/framework/NullDisplay.h"
+
+std::unique_ptr<Display> CreateDisplay(bool headless)
+{
+    if (headless)
+        return std::make_unique<NullDisplay>();
+    return std::make_unique<FltkDisplay>();
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;   // the program reads no command line
+    if (!DisplayInstalled())
+        InstallDisplay(CreateDisplay(false));
+    return AfxRunApp();
+}

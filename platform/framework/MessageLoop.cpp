@@ -1,0 +1,131 @@
+#include "platform/framework/MessageLoop.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/framework/CWinApp.h"
+#include "platform/framework/CWnd.h"
+#include "platform/framework/Display.h"
+#include "platform/framework/NullDisplay.h"
+#include "platform/winapi/DialogKeys.h"
+#include "platform/winapi/PostedQueue.h"
+
+namespace {
+
+// The current display. Only the UI thread replaces it; the lock keeps a
+// post's wake-up (any thread) off a display that is being replaced.
+struct Current {
+    std::mutex lock;
+    std::unique_ptr<Display> display;
+    bool installed = false;
+};
+
+Current& TheCurrent()
+{
+    static Current c;
+    return c;
+}
+
+// Any thread, after each post: wakes the loop sleeping on the display.
+void WakeCurrentDisplay()
+{
+    Current& c = TheCurrent();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.display)
+        c.display->Wake();
+}
+
+// The loop is the one owner of the queue's wake-up.
+void HookPostedQueue()
+{
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { SetPostedMessageWakeup(WakeCurrentDisplay); });
+}
+
+std::vector<HWND>& ModalStack()
+{
+    static std::vector<HWND> stack;
+    return stack;
+}
+
+class LoopDisplayHost final : public DisplayHost {
+public:
+    bool PreTranslate(HWND dialog, MSG* msg) override { return FrameworkPreTranslate(dialog, msg); }
+    void RunModal(const std::function<bool()>& done) override { RunModalLoop(nullptr, done); }
+};
+
+} // namespace
+
+Display& TheDisplay()
+{
+    Current& c = TheCurrent();
+    if (!c.display) {
+        HookPostedQueue();
+        std::lock_guard<std::mutex> g(c.lock);
+        c.display = std::make_unique<NullDisplay>();
+    }
+    return *c.display;
+}
+
+std::unique_ptr<Display> InstallDisplay(std::unique_ptr<Display> display)
+{
+    HookPostedQueue();
+    Current& c = TheCurrent();
+    std::lock_guard<std::mutex> g(c.lock);
+    std::unique_ptr<Display> old = std::move(c.display);
+    c.installed = display != nullptr;
+    c.display = std::move(display);
+    return old;   // no wake-up can reach it any more
+}
+
+bool DisplayInstalled() { return TheCurrent().installed; }
+
+DisplayHost& LoopHost()
+{
+    static LoopDisplayHost host;
+    return host;
+}
+
+int ModalDepth() { return static_cast<int>(ModalStack().size()); }
+HWND ModalDialog() { return ModalStack().empty() ? nullptr : ModalStack().back(); }
+
+void AfxDrainPostedMessages(bool preTranslate)
+{
+    MSG msg;
+    while (PeekPostedMessage(&msg)) {
+        if (!IsWindow(msg.hwnd))
+            continue;   // its window went before the message arrived
+        if (preTranslate && AfxPreTranslateMessage(&msg))
+            continue;
+        SendMessageA(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    }
+}
+
+void PumpUntil(bool preTranslate, const std::function<bool()>& done)
+{
+    Display& display = TheDisplay();
+    while (!done()) {
+        AfxDrainPostedMessages(preTranslate);
+        if (done())
+            break;
+        display.WaitForEvents();
+    }
+}
+
+void RunModalLoop(HWND dialog, const std::function<bool()>& done)
+{
+    ModalStack().push_back(dialog);
+    PumpUntil(false, done);
+    ModalStack().pop_back();
+}
+
+bool FrameworkPreTranslate(HWND dialog, MSG* msg)
+{
+    if (ModalDepth() == 0)
+        return AfxPreTranslateMessage(msg);
+    if (ModalDialog() != dialog)
+        return false;
+    bool consumed = true;   // a failed handler spends the message
+    AfxCallHandler([&] { consumed = IsDialogMessageA(dialog, msg); });
+    return consumed;
+}
