@@ -152,6 +152,10 @@ bool Connect(std::string* reason)
         std::lock_guard<std::mutex> g(startLock);
         if (!l.loop) {
             pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+            // Named before it starts: named after, libpulse renames the
+            // calling thread (the program's UI thread) instead.
+            if (loop)
+                pa_threaded_mainloop_set_name(loop, "brisola-pulse");
             if (!loop || pa_threaded_mainloop_start(loop) < 0) {
                 if (loop)
                     pa_threaded_mainloop_free(loop);
@@ -159,7 +163,6 @@ bool Connect(std::string* reason)
                     *reason = "the sound server's main loop cannot start";
                 return false;
             }
-            pa_threaded_mainloop_set_name(loop, "brisola-pulse");
             l.loop = loop;
         }
     }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "MciTestHarness.h"
@@ -267,6 +268,33 @@ TEST_F(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
     EXPECT_LE(gap.seconds, kMaxGapS);
     EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
     EXPECT_EQ(p.streamsAfterNotice, 0) << "a stream still runs on the server after the sound has ended";
+}
+
+std::string ThisThreadsName()
+{
+    std::string name;
+    if (FILE* f = std::fopen("/proc/thread-self/comm", "r")) {
+        char buf[32] = {};
+        if (std::fgets(buf, sizeof buf, f))
+            name = buf;
+        std::fclose(f);
+    }
+    return name;
+}
+
+// The sound server's thread is named for it; the thread that plays (the
+// program's UI thread) keeps its own name.
+TEST_F(PulseServerPlayback, TheThreadThatPlaysKeepsItsName)
+{
+    const std::string before = ThisThreadsName();
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.channels = 1;
+    tone.frames = 44100 / 2;
+    ASSERT_TRUE(WriteTone(m_tree.Path("half.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    Played p = Play("half.wav", 1);
+    ASSERT_TRUE(p.notified);
+    EXPECT_EQ(ThisThreadsName(), before);
 }
 
 // No recorder during the play: an idle null sink keeps a buffer of seconds,
