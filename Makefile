@@ -12,7 +12,7 @@ LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAU
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) >/dev/null
 
-.PHONY: all deps deps-run configure build run test test-asan fuzz fuzz-build bench install package clean fresh-check
+.PHONY: all deps deps-run configure build run test test-asan fuzz fuzz-build bench install package clean fresh-check format
 
 all: build
 
@@ -88,6 +88,10 @@ package: build
 # can be made.
 fresh-check:
 	tools/fresh-check
+
+# The code's layout, as .clang-format says (clang-format 14).
+format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
