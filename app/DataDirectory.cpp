@@ -14,7 +14,7 @@ bool HoldsMarker(const fs::path& dir)
     return fs::is_regular_file(dir / DataDirectory::kMarkerFileName, ec);
 }
 
-} // namespace
+}   // namespace
 
 fs::path DataDirectory::Find(const fs::path& exePath)
 {

@@ -7,11 +7,11 @@
 #include "platform/winapi/Window.h"
 
 namespace {
-constexpr int kPatternChars = 5;        // "*.wav"
-constexpr int kExtensionChars = 3;      // "wav"
+constexpr int kPatternChars = 5;                                                  // "*.wav"
+constexpr int kExtensionChars = 3;                                                // "wav"
 constexpr UINT kListDirsAndDrives = DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY;   // 0xC010
 constexpr UINT kListFiles = DDL_ARCHIVE;                                          // 0x0020
-} // namespace
+}   // namespace
 
 CString DirectoryPart(const CString& spec) { return spec.Left(spec.GetLength() - kPatternChars); }
 
@@ -40,10 +40,8 @@ EntryKind ClassifyEntry(const CString& decoded)
 CString NextSearchSpec(const CString& spec, const CString& decoded)
 {
     switch (ClassifyEntry(decoded)) {
-    case EntryKind::kDrive:
-        return decoded + "\\*.wav";
-    case EntryKind::kSubdirectory:
-        return spec.Left(spec.GetLength() - kPatternChars) + decoded + "*.wav";
+    case EntryKind::kDrive: return decoded + "\\*.wav";
+    case EntryKind::kSubdirectory: return spec.Left(spec.GetLength() - kPatternChars) + decoded + "*.wav";
     case EntryKind::kParent: {
         CString up = spec.Left(spec.GetLength() - kPatternChars - 1);
         int last = up.ReverseFind('\\');
@@ -53,8 +51,7 @@ CString NextSearchSpec(const CString& spec, const CString& decoded)
             return spec;
         return up.Left(last + 1) + "*.wav";
     }
-    case EntryKind::kFile:
-        break;
+    case EntryKind::kFile: break;
     }
     return spec;
 }

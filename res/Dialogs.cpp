@@ -74,18 +74,21 @@ const DialogItemTemplate kCreateDirItems[] = {
 };
 
 template <typename T, int N>
-constexpr int CountOf(const T (&)[N]) { return N; }
+constexpr int CountOf(const T (&)[N])
+{
+    return N;
+}
 
-}  // namespace
+}   // namespace
 
 const DialogTemplate kDialogTemplates[kDialogTemplateCount] = {
     // No maximize box and no sizing border: the window keeps its size.
-    {IDD_MAIN, "Tornevik's Brisola", 0x90CA00C0, 10, 10, 316, 175, kDialogFontPoints,
-     kDialogFont, kMainItems, CountOf(kMainItems)},
-    {IDD_ABOUTBOX, "About Tornevik's Brisola", kModalDialogStyle, 10, 10, 151, 89,
-     kDialogFontPoints, kDialogFont, kAboutItems, CountOf(kAboutItems)},
-    {IDD_INFO, "Information", kModalDialogStyle, 10, 10, 208, 160, kDialogFontPoints,
-     kDialogFont, kInfoItems, CountOf(kInfoItems)},
-    {IDD_CREATE_DIR, "Create Directory", kModalDialogStyle, 10, 10, 143, 67,
-     kDialogFontPoints, kDialogFont, kCreateDirItems, CountOf(kCreateDirItems)},
+    {IDD_MAIN, "Tornevik's Brisola", 0x90CA00C0, 10, 10, 316, 175, kDialogFontPoints, kDialogFont, kMainItems,
+     CountOf(kMainItems)},
+    {IDD_ABOUTBOX, "About Tornevik's Brisola", kModalDialogStyle, 10, 10, 151, 89, kDialogFontPoints, kDialogFont,
+     kAboutItems, CountOf(kAboutItems)},
+    {IDD_INFO, "Information", kModalDialogStyle, 10, 10, 208, 160, kDialogFontPoints, kDialogFont, kInfoItems,
+     CountOf(kInfoItems)},
+    {IDD_CREATE_DIR, "Create Directory", kModalDialogStyle, 10, 10, 143, 67, kDialogFontPoints, kDialogFont,
+     kCreateDirItems, CountOf(kCreateDirItems)},
 };

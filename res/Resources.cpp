@@ -7,7 +7,7 @@
 
 void InstallBrisolaResources()
 {
-    static const ResourceTable table = {kDialogTemplates, kDialogTemplateCount,
-                                        kBitmapResources, kBitmapResourceCount, IDR_MAINFRAME};
+    static const ResourceTable table = {kDialogTemplates, kDialogTemplateCount, kBitmapResources, kBitmapResourceCount,
+                                        IDR_MAINFRAME};
     RegisterResources(&table);
 }

@@ -74,7 +74,7 @@ void ReadFormat(CFile& file, WORD& bits, DWORD& rate)
 
 HWND HandleOf(CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
 
-} // namespace
+}   // namespace
 
 CWaveSample::CWaveSample(const CString& strPath)
     : m_strPath(strPath), m_hCopyBuffer(nullptr), m_nBitsPerSample(0), m_nSamplesPerSec(0), m_dwLength(0),

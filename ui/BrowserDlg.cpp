@@ -16,7 +16,7 @@ namespace {
 constexpr int kDecodeBufferBytes = 512;
 constexpr int kDecodeCount = 260;
 constexpr WORD kSmallSetBaseUnit = 8;
-} // namespace
+}   // namespace
 
 BEGIN_MESSAGE_MAP(CBrowserDlg, CDialog)
     ON_WM_DESTROY()
@@ -260,8 +260,7 @@ BOOL CBrowserDlg::PreTranslateMessage(MSG* pMsg)
             return TRUE;
         }
         return FALSE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 

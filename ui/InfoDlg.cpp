@@ -11,7 +11,7 @@ constexpr const char* kInfoFileName = "Info.tnv";
 // More than any information text; it keeps a huge or growing file from
 // running past the buffer or the edit's reach.
 constexpr uint64_t kInfoTextMaxBytes = 256ull << 20;
-} // namespace
+}   // namespace
 
 BEGIN_MESSAGE_MAP(CInfoDlg, CDialog)
 END_MESSAGE_MAP()

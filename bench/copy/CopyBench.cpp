@@ -43,7 +43,7 @@ void Fsync(const std::string& path)
     }
 }
 
-} // namespace
+}   // namespace
 
 int main()
 {

@@ -121,9 +121,10 @@ double PlayToTheEnd(const std::string& path, std::vector<float>* recorded)
 
 void LengthTable(const std::string& folder)
 {
-    std::printf("--- played length vs the reference decode (ffmpeg tool, cut to the fact count for padded block coders) ---\n");
-    std::printf("%-22s %8s %8s %16s %16s %14s %12s\n", "encoding", "ref ms", "block ms", "before (sndfile)", "after (device)",
-                "tone heard", "goal met");
+    std::printf(
+        "--- played length vs the reference decode (ffmpeg tool, cut to the fact count for padded block coders) ---\n");
+    std::printf("%-22s %8s %8s %16s %16s %14s %12s\n", "encoding", "ref ms", "block ms", "before (sndfile)",
+                "after (device)", "tone heard", "goal met");
     const std::string source = folder + "/source.wav";
     if (!RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5")) {
         std::printf("not measured: sox is missing\n");
@@ -135,7 +136,8 @@ void LengthTable(const std::string& folder)
         const std::string make = EncodeCommand(e, source, file);
         std::vector<float> reference;
         if (!RunQuiet(make) || !FfmpegDecode(file, &reference)) {
-            std::printf("%-22s not measured: could not make or decode it with %s\n", e.name, e.byFfmpeg ? "ffmpeg" : "sox/ffmpeg");
+            std::printf("%-22s not measured: could not make or decode it with %s\n", e.name,
+                        e.byFfmpeg ? "ffmpeg" : "sox/ffmpeg");
             continue;
         }
         const WavFacts facts = ReadWavFacts(file);
@@ -170,7 +172,8 @@ void LengthTable(const std::string& folder)
             std::snprintf(heard, sizeof heard, "%+.1f ms", toneOut - toneRef);
             met = std::fabs(diff) <= blockMs + 1 && std::fabs(toneOut - toneRef) <= blockMs + 1;
         }
-        std::printf("%-22s %8.1f %8.1f %16s %16s %14s %12s\n", e.name, refMs, blockMs, before, after, heard, met ? "yes" : "NO");
+        std::printf("%-22s %8.1f %8.1f %16s %16s %14s %12s\n", e.name, refMs, blockMs, before, after, heard,
+                    met ? "yes" : "NO");
     }
 }
 
@@ -182,7 +185,8 @@ int TimeOneOpen(const std::string& path)
     SetAudioOutputConfig(config);
     DriveMap::Install({{'c', "/"}});
     const auto t0 = std::chrono::steady_clock::now();
-    const MCIERROR err = mciSendStringA(("open waveaudio!" + DrivePath(path) + " alias s").c_str(), nullptr, 0, nullptr);
+    const MCIERROR err =
+        mciSendStringA(("open waveaudio!" + DrivePath(path) + " alias s").c_str(), nullptr, 0, nullptr);
     const auto t1 = std::chrono::steady_clock::now();
     mciSendStringA("close s", nullptr, 0, nullptr);
     if (err)
@@ -193,14 +197,16 @@ int TimeOneOpen(const std::string& path)
 
 void FirstOpenTable(const std::string& folder, const std::string& self)
 {
-    std::printf("\n--- the first open in a fresh process, %d runs: libsndfile's file vs one that loads FFmpeg ---\n", kOpenRuns);
+    std::printf("\n--- the first open in a fresh process, %d runs: libsndfile's file vs one that loads FFmpeg ---\n",
+                kOpenRuns);
     const std::string pcm = folder + "/pcm.wav", mp3 = folder + "/mp3.wav";
     if (!RunQuiet("sox -n -r 44100 -c 2 -b 16 '" + pcm + "' synth 1 sine 1000") ||
         !RunQuiet("ffmpeg -nostdin -v error -y -i '" + pcm + "' -c:a libmp3lame -f wav '" + mp3 + "'")) {
         std::printf("not measured: sox or ffmpeg is missing\n");
         return;
     }
-    for (const auto& [label, file] : {std::pair<const char*, std::string>{"16-bit PCM (libsndfile)", pcm}, {"MPEG layer 3 (FFmpeg)", mp3}}) {
+    for (const auto& [label, file] :
+         {std::pair<const char*, std::string>{"16-bit PCM (libsndfile)", pcm}, {"MPEG layer 3 (FFmpeg)", mp3}}) {
         std::vector<double> seconds;
         for (int i = 0; i < kOpenRuns; ++i) {
             std::string line;
@@ -211,7 +217,7 @@ void FirstOpenTable(const std::string& folder, const std::string& self)
     }
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -69,7 +69,7 @@ std::string Text(size_t bytes)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 int main()
 {

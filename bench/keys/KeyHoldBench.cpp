@@ -37,7 +37,7 @@ void Send(HWND hwnd, UINT message, UINT vk)
     AfxPreTranslateMessage(&m);
 }
 
-} // namespace
+}   // namespace
 
 int main()
 {
@@ -49,9 +49,9 @@ int main()
         return 1;
     const std::string root = pattern;
     // A real header, so that each probe reads real fields.
-    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                      16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0,
-                                      2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                      ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58,
+                                      1,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     for (int i = 0; i < kFiles; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "/s%05d.wav", i);

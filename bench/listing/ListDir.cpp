@@ -25,7 +25,7 @@ namespace {
 constexpr DWORD kListStyle = 0x50A10103;   // the main dialog's list: sorted, notify, scroll bar, border
 constexpr int kListId = 3004;
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

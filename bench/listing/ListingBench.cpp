@@ -115,7 +115,7 @@ void BenchFileSystem(const std::string& label, const std::string& base, const st
     std::filesystem::remove_all(root, ec);
 }
 
-} // namespace
+}   // namespace
 
 int main()
 {

@@ -50,7 +50,7 @@ bool WaitForMap(Display* x, int timeoutMs)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (left <= 0)
             return false;
-        struct pollfd p{ConnectionNumber(x), POLLIN, 0};
+        pollfd p{ConnectionNumber(x), POLLIN, 0};
         poll(&p, 1, left);
     }
 }
@@ -64,7 +64,7 @@ struct Program {
     int failures = 0;
 };
 
-} // namespace
+}   // namespace
 
 int main()
 {

@@ -14,7 +14,7 @@ bool Mapped(Fl_Window* window)
     return XGetWindowAttributes(fl_display, fl_xid(window), &attributes) && attributes.map_state == IsViewable;
 }
 
-} // namespace
+}   // namespace
 
 void WaitUntilFirstWindowMapped()
 {

@@ -19,7 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 struct Player {
     SNDFILE* file = nullptr;
@@ -46,7 +49,8 @@ struct Player {
                 break;
             sf_count_t frames = sf_readf_float(p->file, p->block.data(), 1024);
             if (frames > 0)
-                SDL_AudioStreamPut(p->stream, p->block.data(), static_cast<int>(frames * p->info.channels * sizeof(float)));
+                SDL_AudioStreamPut(p->stream, p->block.data(),
+                                   static_cast<int>(frames * p->info.channels * sizeof(float)));
             else {
                 p->fileDone = true;
                 SDL_AudioStreamFlush(p->stream);
@@ -69,7 +73,7 @@ struct Player {
     }
 };
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -14,7 +14,6 @@ namespace {
 constexpr uint16_t kChannels = 2;
 constexpr uint16_t kBits = 16;
 
-
 void PutHeader(std::vector<uint8_t>& v, uint32_t rateHz, uint64_t dataBytes)
 {
     const uint16_t blockAlign = kChannels * kBits / 8;
@@ -33,7 +32,7 @@ void PutHeader(std::vector<uint8_t>& v, uint32_t rateHz, uint64_t dataBytes)
     Put32(v, static_cast<uint32_t>(dataBytes));
 }
 
-} // namespace
+}   // namespace
 
 bool WriteToneWav(const std::string& path, uint32_t rateHz, double seconds)
 {
@@ -62,7 +61,8 @@ bool WriteSparseWav(const std::string& path, uint64_t dataBytes, uint32_t rateHz
     PutHeader(v, rateHz, dataBytes);
     const uint64_t toneFrames = std::min<uint64_t>(rateHz, dataBytes / blockAlign);
     for (uint64_t f = 0; f < toneFrames; ++f) {
-        const int16_t s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(f) / rateHz + M_PI / 4));
+        const int16_t s =
+            static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(f) / rateHz + M_PI / 4));
         for (int c = 0; c < kChannels; ++c)
             Put16(v, static_cast<uint16_t>(s));
     }

@@ -32,9 +32,12 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> g_armed{false};
 std::atomic<int64_t> g_soundNs{0};
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -68,7 +68,8 @@ void UseOutput(AudioOutputConfig::Backend backend)
             return;
         for (size_t i = 0; i < frames * static_cast<size_t>(channels); ++i)
             if (s[i] != 0.0f) {
-                w.atNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+                w.atNs.store(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
                 w.armed.store(false, std::memory_order_release);
                 return;
             }
@@ -103,7 +104,8 @@ void PlayToFirstSound(benchmark::State& state, AudioOutputConfig::Backend backen
     mciSendStringA("close bench", nullptr, 0, nullptr);
 }
 
-void OpenAndClose(benchmark::State& state, const char* file, AudioOutputConfig::Backend backend = AudioOutputConfig::Backend::Null)
+void OpenAndClose(benchmark::State& state, const char* file,
+                  AudioOutputConfig::Backend backend = AudioOutputConfig::Backend::Null)
 {
     TheFiles();
     UseOutput(backend);
@@ -117,10 +119,22 @@ void OpenAndClose(benchmark::State& state, const char* file, AudioOutputConfig::
     }
 }
 
-void BM_PlayToFirstSound_Null_1MiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::Null, "small.wav"); }
-void BM_PlayToFirstSound_Null_1GiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::Null, "big.wav"); }
-void BM_PlayToFirstSound_SdlDummy_1MiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::Sdl, "small.wav"); }
-void BM_PlayToFirstSound_SdlDummy_1GiB(benchmark::State& s) { PlayToFirstSound(s, AudioOutputConfig::Backend::Sdl, "big.wav"); }
+void BM_PlayToFirstSound_Null_1MiB(benchmark::State& s)
+{
+    PlayToFirstSound(s, AudioOutputConfig::Backend::Null, "small.wav");
+}
+void BM_PlayToFirstSound_Null_1GiB(benchmark::State& s)
+{
+    PlayToFirstSound(s, AudioOutputConfig::Backend::Null, "big.wav");
+}
+void BM_PlayToFirstSound_SdlDummy_1MiB(benchmark::State& s)
+{
+    PlayToFirstSound(s, AudioOutputConfig::Backend::Sdl, "small.wav");
+}
+void BM_PlayToFirstSound_SdlDummy_1GiB(benchmark::State& s)
+{
+    PlayToFirstSound(s, AudioOutputConfig::Backend::Sdl, "big.wav");
+}
 void BM_Open_1MiB(benchmark::State& s) { OpenAndClose(s, "small.wav"); }
 void BM_Open_1GiB(benchmark::State& s) { OpenAndClose(s, "big.wav"); }
 // The device's output rate is 48 kHz: 44.1 and 96 kHz files need a resampler.
@@ -130,10 +144,30 @@ void BM_Open_96k_SdlDummy(benchmark::State& s) { OpenAndClose(s, "r96000.wav", A
 
 constexpr int kRepetitions = 5;
 
-BENCHMARK(BM_PlayToFirstSound_Null_1MiB)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlayToFirstSound_Null_1GiB)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlayToFirstSound_SdlDummy_1MiB)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(40)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlayToFirstSound_SdlDummy_1GiB)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(40)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayToFirstSound_Null_1MiB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayToFirstSound_Null_1GiB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayToFirstSound_SdlDummy_1MiB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(40)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayToFirstSound_SdlDummy_1GiB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(40)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Open_1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Open_1GiB)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Open_44k_SdlDummy)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
@@ -163,9 +197,10 @@ public:
         std::printf("play -> first sound, SDL dummy:    1 MiB %.3f ms, 1 GiB %.3f ms (goal < 10 ms)\n",
                     get("BM_PlayToFirstSound_SdlDummy_1MiB"), get("BM_PlayToFirstSound_SdlDummy_1GiB"));
         const double small = get("BM_Open_1MiB"), big = get("BM_Open_1GiB");
-        std::printf("open + close: 1 MiB %.3f ms, 1 GiB %.3f ms, ratio 1 GiB / 1 MiB = %.2f (goal < 1.5)\n",
-                    small, big, small > 0 ? big / small : 0.0);
-        std::printf("open + close on SDL's output: 44.1 kHz %.3f ms, 48 kHz %.3f ms, 96 kHz %.3f ms (no work that depends on the rates)\n",
+        std::printf("open + close: 1 MiB %.3f ms, 1 GiB %.3f ms, ratio 1 GiB / 1 MiB = %.2f (goal < 1.5)\n", small, big,
+                    small > 0 ? big / small : 0.0);
+        std::printf("open + close on SDL's output: 44.1 kHz %.3f ms, 48 kHz %.3f ms, 96 kHz %.3f ms (no work that "
+                    "depends on the rates)\n",
                     get("BM_Open_44k_SdlDummy"), get("BM_Open_48k_SdlDummy"), get("BM_Open_96k_SdlDummy"));
     }
 
@@ -173,7 +208,7 @@ private:
     std::map<std::string, double> m_ms;
 };
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -31,7 +31,7 @@ double StatusMiB(const char* field)
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 int main()
 {

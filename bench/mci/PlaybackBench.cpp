@@ -29,10 +29,7 @@ constexpr const char* kBufferFrames = "512";
 constexpr int kFirstSoundCount = 60;
 const char* const kSeed = "7";
 
-std::string HelperDir()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/helpers/";
-}
+std::string HelperDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/helpers/"; }
 
 // Runs a helper with extra environment; its CPU seconds, and its stdout.
 bool RunHelper(const std::vector<std::string>& args, const std::vector<std::string>& env, double* cpuSeconds,
@@ -99,7 +96,7 @@ void CompareFirstSound(const std::string& folder, const char* label, const std::
                 d.p10, d.p90, b.median, b.p10, b.p90, b.median > 0 ? d.median / b.median : 0.0);
 }
 
-} // namespace
+}   // namespace
 
 int main()
 {
@@ -109,13 +106,15 @@ int main()
         return 0;
     }
     CompareCpu(folder);
-    std::printf("\n--- play -> first non-silent frame, %d plays of a 44.1 kHz file, random 5-60 ms pauses, %s-frame buffer ---\n",
+    std::printf("\n--- play -> first non-silent frame, %d plays of a 44.1 kHz file, random 5-60 ms pauses, %s-frame "
+                "buffer ---\n",
                 kFirstSoundCount, kBufferFrames);
     CompareFirstSound(folder, "SDL dummy driver:", {"SDL_AUDIODRIVER=dummy"});
     PulseServer server;
     std::string why;
     if (server.Start(&why))
-        CompareFirstSound(folder, "PulseAudio null sink:", {"SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=" + server.Address()});
+        CompareFirstSound(folder,
+                          "PulseAudio null sink:", {"SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=" + server.Address()});
     else
         std::printf("PulseAudio null sink:  not measured: %s\n", why.c_str());
     server.Stop();

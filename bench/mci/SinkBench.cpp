@@ -77,7 +77,8 @@ bool WriteTone(const std::string& path, double seconds)
         const int64_t n = std::min<int64_t>(4410, frames - at);
         for (int64_t i = 0; i < n; ++i)
             block[2 * i] = block[2 * i + 1] =
-                0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(at + i) / info.samplerate + M_PI / 4));
+                0.5f * static_cast<float>(
+                           std::sin(2 * M_PI * 1000.0 * static_cast<double>(at + i) / info.samplerate + M_PI / 4));
         sf_writef_float(f, block.data(), n);
     }
     return sf_close(f) == 0;
@@ -132,14 +133,12 @@ std::string DrivePath(const std::string& posix)
     return d;
 }
 
-void Send(const std::string& command, HWND window = nullptr)
-{
-    mciSendStringA(command.c_str(), nullptr, 0, window);
-}
+void Send(const std::string& command, HWND window = nullptr) { mciSendStringA(command.c_str(), nullptr, 0, window); }
 
 bool WaitNotice(double seconds)
 {
-    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (Clock::now() < until) {
         MSG msg;
         while (PeekPostedMessage(&msg))
@@ -195,7 +194,8 @@ double LongestGapMs(const PulseServer& server, const std::string& file)
 }
 
 // Play -> first sound and stop -> silence, kLatencyTrials times, random pauses.
-void Latencies(const PulseServer& server, const std::string& file, std::vector<double>* start, std::vector<double>* stop)
+void Latencies(const PulseServer& server, const std::string& file, std::vector<double>* start,
+               std::vector<double>* stop)
 {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pauseMs(150, 350);
@@ -267,15 +267,17 @@ ProcessLoad LoadOf(pid_t pid)
 }
 
 // The player plays a short file to its end, stops, says "ended" and idles.
-bool IdleLoad(const PulseServer& server, const Side& side, const std::string& file, double* cpuPercent, double* wakeupsPerS)
+bool IdleLoad(const PulseServer& server, const Side& side, const std::string& file, double* cpuPercent,
+              double* wakeupsPerS)
 {
-    const std::string helper = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/helpers/bench_device_player";
+    const std::string helper =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/helpers/bench_device_player";
     int out = -1;
-    const pid_t pid = StartProcess({helper, "idle", file, side.bufferFrames ? kBeforeBufferFrames : "0"},
-                                   {std::string("BRISOLA_BENCH_OUTPUT=") + side.playerOutput,
-                                    "PULSE_SERVER=" + server.Address(), "PULSE_CLIENTCONFIG=" + server.ClientConfig(),
-                                    "SDL_AUDIODRIVER=pulseaudio"},
-                                   &out);
+    const pid_t pid =
+        StartProcess({helper, "idle", file, side.bufferFrames ? kBeforeBufferFrames : "0"},
+                     {std::string("BRISOLA_BENCH_OUTPUT=") + side.playerOutput, "PULSE_SERVER=" + server.Address(),
+                      "PULSE_CLIENTCONFIG=" + server.ClientConfig(), "SDL_AUDIODRIVER=pulseaudio"},
+                     &out);
     if (pid < 0)
         return false;
     char buf[64];
@@ -298,7 +300,7 @@ bool IdleLoad(const PulseServer& server, const Side& side, const std::string& fi
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 int main()
 {
@@ -319,8 +321,9 @@ int main()
     const char* playsText = std::getenv("BRISOLA_BENCH_PLAYS");
     const int plays = playsText ? std::max(1, std::atoi(playsText)) : 20;
 
-    std::printf("--- waveaudio device through a private PulseAudio daemon (null sink, parec), %d busy loops on %u cores ---\n",
-                kBusyLoops, std::thread::hardware_concurrency());
+    std::printf(
+        "--- waveaudio device through a private PulseAudio daemon (null sink, parec), %d busy loops on %u cores ---\n",
+        kBusyLoops, std::thread::hardware_concurrency());
     std::vector<double> gaps[2];
     const char* only = std::getenv("BRISOLA_BENCH_SIDE");   // "before" or "after": that side's dropouts only
     for (int i = 0; i < plays; ++i)
@@ -338,8 +341,8 @@ int main()
         if (gaps[side].empty())
             continue;
         const Percentiles g = PercentilesOf(gaps[side]);
-        std::printf("%-26s %22ld of %-3zu %14.1f (%.1f)\n", kSides[side].name, static_cast<long>(dropped), gaps[side].size(),
-                    *std::max_element(gaps[side].begin(), gaps[side].end()), g.p90);
+        std::printf("%-26s %22ld of %-3zu %14.1f (%.1f)\n", kSides[side].name, static_cast<long>(dropped),
+                    gaps[side].size(), *std::max_element(gaps[side].begin(), gaps[side].end()), g.p90);
     }
 
     if (only)
@@ -351,8 +354,8 @@ int main()
         std::vector<double> start, stop;
         Latencies(server, one, &start, &stop);
         const Percentiles a = PercentilesOf(start), b = PercentilesOf(stop);
-        std::printf("%-26s %12.1f (%5.1f-%5.1f) n=%-3zu %12.1f (%5.1f-%5.1f) n=%zu\n", kSides[side].name, a.median, a.p10,
-                    a.p90, start.size(), b.median, b.p10, b.p90, stop.size());
+        std::printf("%-26s %12.1f (%5.1f-%5.1f) n=%-3zu %12.1f (%5.1f-%5.1f) n=%zu\n", kSides[side].name, a.median,
+                    a.p10, a.p90, start.size(), b.median, b.p10, b.p90, stop.size());
     }
     MciDeviceTable::Instance().CloseAll();
 
@@ -367,8 +370,8 @@ int main()
             }
         }
         const Percentiles c = PercentilesOf(cpu), w = PercentilesOf(wakeups);
-        std::printf("%-26s CPU %5.2f %% (%.2f-%.2f), %7.1f wake-ups/s (%.1f-%.1f), %zu runs\n", side.name, c.median, c.p10,
-                    c.p90, w.median, w.p10, w.p90, cpu.size());
+        std::printf("%-26s CPU %5.2f %% (%.2f-%.2f), %7.1f wake-ups/s (%.1f-%.1f), %zu runs\n", side.name, c.median,
+                    c.p10, c.p90, w.median, w.p10, w.p90, cpu.size());
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -44,7 +44,6 @@ constexpr size_t kWrittenDataBytes = 4096;   // the rest of each file is a hole
 
 using Clock = std::chrono::steady_clock;
 
-
 // A 16-bit stereo WAV of the given length, with an optional LIST chunk first.
 bool WriteSample(const std::string& path, uint32_t rateHz, uint64_t totalBytes, bool listFirst)
 {
@@ -138,7 +137,7 @@ void PrintRatio(const char* what, const Figures& ours, const Figures& bare, cons
                 goal);
 }
 
-} // namespace
+}   // namespace
 
 int main()
 {
@@ -219,7 +218,8 @@ int main()
     PrintSide("bare C open/pread 4 KiB/close (no length)", bareNoLength, posix.size());
     PrintRatio("probe / bare loop with fstat", probe, bareAll, " (goal <= 1.3)");
     PrintRatio("probe / bare loop without fstat", probe, bareNoLength, " (goal <= 1.3)");
-    std::printf("selection change, %d files, device: waveaudio on SDL '%s'\n", kSelectionFiles, std::getenv("SDL_AUDIODRIVER"));
+    std::printf("selection change, %d files, device: waveaudio on SDL '%s'\n", kSelectionFiles,
+                std::getenv("SDL_AUDIODRIVER"));
     PrintSide("probe + drop of the previous (open, close)", selection, kSelectionFiles);
     PrintSide("bare C open/fstat/pread 4 KiB/close", bareSome, kSelectionFiles);
     PrintRatio("selection change / bare probe", selection, bareSome, "");

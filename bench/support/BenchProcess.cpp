@@ -50,7 +50,7 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& env, 
     return pid;
 }
 
-} // namespace
+}   // namespace
 
 bool ProcessRun::Ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
@@ -120,7 +120,7 @@ double AtRank(const std::vector<double>& values, double q)
     return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
-} // namespace
+}   // namespace
 
 Percentiles PercentilesOf(std::vector<double> values)
 {
@@ -176,7 +176,7 @@ PrivateXvfb::PrivateXvfb()
     }
     close(fds[1]);
     std::string number;
-    struct pollfd p{fds[0], POLLIN, 0};
+    pollfd p{fds[0], POLLIN, 0};
     char c;
     while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;

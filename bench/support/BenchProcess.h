@@ -9,10 +9,10 @@
 #include <vector>
 
 struct ProcessRun {
-    double seconds = 0;     // fork to reaped exit
-    long peakRssKiB = 0;    // ru_maxrss of the process and the children it waited for
-    double cpuSeconds = 0;  // user and system time
-    int status = -1;        // as waitpid gives it
+    double seconds = 0;      // fork to reaped exit
+    long peakRssKiB = 0;     // ru_maxrss of the process and the children it waited for
+    double cpuSeconds = 0;   // user and system time
+    int status = -1;         // as waitpid gives it
     bool Ok() const;
 };
 

@@ -19,7 +19,7 @@ ConfigSlot& Slot()
     return slot;
 }
 
-} // namespace
+}   // namespace
 
 void SetAudioOutputConfig(const AudioOutputConfig& config)
 {

@@ -67,7 +67,11 @@ public:
     // `frames` frames of the block being filled have left the output (what
     // the system still holds of earlier blocks, plus those frames). 0 for an
     // output where a handed-on frame counts as played at once.
-    virtual double SecondsToPlay(size_t frames) const { (void)frames; return 0.0; }
+    virtual double SecondsToPlay(size_t frames) const
+    {
+        (void)frames;
+        return 0.0;
+    }
     // Output thread, inside Render: the block being filled ends the source's
     // sound after its first `frames` frames. An output whose clock stops
     // when it runs dry may go on with silence from there, so that
@@ -85,10 +89,10 @@ struct AudioOutputConfig {
     // or the driver SDL_AUDIODRIVER names).
     enum class Backend { System, Pulse, Sdl, Null };
     Backend backend = Backend::System;
-    int rateHz = 0;               // 0: the system device's own rate (null: kNullDefaultRateHz)
+    int rateHz = 0;   // 0: the system device's own rate (null: kNullDefaultRateHz)
     int channels = 2;
-    size_t bufferFrames = 0;      // SDL and null; 0: kSdlBufferFrames, kNullBufferFrames
-    double nullSpeed = 1.0;       // null only: 1 real time, k k-times faster, 0 as fast as pulled
+    size_t bufferFrames = 0;   // SDL and null; 0: kSdlBufferFrames, kNullBufferFrames
+    double nullSpeed = 1.0;    // null only: 1 real time, k k-times faster, 0 as fast as pulled
     AudioTap tap;
 };
 

@@ -11,33 +11,60 @@ constexpr float kHalfPower = 0.70710678f;   // -3 dB: a speaker shared by two si
 void StereoGains(Speaker s, float* left, float* right)
 {
     switch (s) {
-    case Speaker::Mono: *left = 1.0f; *right = 1.0f; break;
-    case Speaker::FrontLeft: *left = 1.0f; *right = 0.0f; break;
-    case Speaker::FrontRight: *left = 0.0f; *right = 1.0f; break;
-    case Speaker::FrontLeftOfCenter: *left = 1.0f; *right = 0.0f; break;
-    case Speaker::FrontRightOfCenter: *left = 0.0f; *right = 1.0f; break;
+    case Speaker::Mono:
+        *left = 1.0f;
+        *right = 1.0f;
+        break;
+    case Speaker::FrontLeft:
+        *left = 1.0f;
+        *right = 0.0f;
+        break;
+    case Speaker::FrontRight:
+        *left = 0.0f;
+        *right = 1.0f;
+        break;
+    case Speaker::FrontLeftOfCenter:
+        *left = 1.0f;
+        *right = 0.0f;
+        break;
+    case Speaker::FrontRightOfCenter:
+        *left = 0.0f;
+        *right = 1.0f;
+        break;
     case Speaker::BackLeft:
     case Speaker::SideLeft:
-    case Speaker::TopLeft: *left = kHalfPower; *right = 0.0f; break;
+    case Speaker::TopLeft:
+        *left = kHalfPower;
+        *right = 0.0f;
+        break;
     case Speaker::BackRight:
     case Speaker::SideRight:
-    case Speaker::TopRight: *left = 0.0f; *right = kHalfPower; break;
+    case Speaker::TopRight:
+        *left = 0.0f;
+        *right = kHalfPower;
+        break;
     case Speaker::FrontCenter:
     case Speaker::TopCenter:
-    case Speaker::Unknown: *left = kHalfPower; *right = kHalfPower; break;
+    case Speaker::Unknown:
+        *left = kHalfPower;
+        *right = kHalfPower;
+        break;
     case Speaker::BackCenter:
-    case Speaker::Lfe: *left = 0.5f; *right = 0.5f; break;
+    case Speaker::Lfe:
+        *left = 0.5f;
+        *right = 0.5f;
+        break;
     }
 }
 
-} // namespace
+}   // namespace
 
 std::vector<Speaker> ChannelMixer::DefaultLayout(int channels)
 {
     if (channels == 1)
         return {Speaker::Mono};
     static const Speaker kOrder[] = {Speaker::FrontLeft, Speaker::FrontRight, Speaker::FrontCenter, Speaker::Lfe,
-                                     Speaker::BackLeft, Speaker::BackRight, Speaker::SideLeft, Speaker::SideRight};
+                                     Speaker::BackLeft,  Speaker::BackRight,  Speaker::SideLeft,    Speaker::SideRight};
     std::vector<Speaker> layout;
     for (int i = 0; i < channels; ++i)
         layout.push_back(i < 8 ? kOrder[i] : Speaker::Unknown);
@@ -55,8 +82,8 @@ std::vector<Speaker> ChannelMixer::DefaultLayout(int channels)
 }
 
 ChannelMixer::ChannelMixer(const std::vector<Speaker>& inputs, int outChannels)
-    : m_in(static_cast<int>(inputs.size())), m_out(outChannels),
-      m_identity(false), m_gains(static_cast<size_t>(m_in * m_out), 0.0f)
+    : m_in(static_cast<int>(inputs.size())), m_out(outChannels), m_identity(false),
+      m_gains(static_cast<size_t>(m_in * m_out), 0.0f)
 {
     if (m_in == m_out && (m_in != 2 || (inputs[0] == Speaker::FrontLeft && inputs[1] == Speaker::FrontRight))) {
         m_identity = true;

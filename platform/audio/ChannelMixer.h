@@ -8,9 +8,22 @@
 #include <vector>
 
 enum class Speaker {
-    Mono, FrontLeft, FrontRight, FrontCenter, Lfe, BackLeft, BackRight, BackCenter,
-    SideLeft, SideRight, FrontLeftOfCenter, FrontRightOfCenter,
-    TopLeft, TopRight, TopCenter, Unknown
+    Mono,
+    FrontLeft,
+    FrontRight,
+    FrontCenter,
+    Lfe,
+    BackLeft,
+    BackRight,
+    BackCenter,
+    SideLeft,
+    SideRight,
+    FrontLeftOfCenter,
+    FrontRightOfCenter,
+    TopLeft,
+    TopRight,
+    TopCenter,
+    Unknown
 };
 
 class ChannelMixer {

@@ -19,16 +19,33 @@ namespace {
 
 // The functions used, resolved from the libraries of the major versions the
 // headers describe (the same ABI).
-#define BRISOLA_AV_FUNCTIONS(X)                                                                    \
-    X(util, av_frame_alloc) X(util, av_frame_free) X(util, av_frame_unref) X(util, av_free)       \
-    X(util, av_log_set_level) X(util, av_malloc) X(util, av_max_alloc) X(util, av_strdup)           \
-    X(codec, av_packet_alloc) X(codec, av_packet_free) X(codec, av_packet_unref)                    \
-    X(codec, avcodec_alloc_context3) X(codec, avcodec_find_decoder) X(codec, avcodec_free_context)  \
-    X(codec, avcodec_open2) X(codec, avcodec_parameters_to_context) X(codec, avcodec_receive_frame) \
-    X(codec, avcodec_send_packet)                                                                   \
-    X(format, av_find_input_format) X(format, av_read_frame) X(format, avformat_alloc_context)      \
-    X(format, avformat_close_input) X(format, avformat_open_input) X(format, avio_alloc_context)     \
-    X(format, avio_context_free) X(format, avio_seek)
+#define BRISOLA_AV_FUNCTIONS(X)             \
+    X(util, av_frame_alloc)                 \
+    X(util, av_frame_free)                  \
+    X(util, av_frame_unref)                 \
+    X(util, av_free)                        \
+    X(util, av_log_set_level)               \
+    X(util, av_malloc)                      \
+    X(util, av_max_alloc)                   \
+    X(util, av_strdup)                      \
+    X(codec, av_packet_alloc)               \
+    X(codec, av_packet_free)                \
+    X(codec, av_packet_unref)               \
+    X(codec, avcodec_alloc_context3)        \
+    X(codec, avcodec_find_decoder)          \
+    X(codec, avcodec_free_context)          \
+    X(codec, avcodec_open2)                 \
+    X(codec, avcodec_parameters_to_context) \
+    X(codec, avcodec_receive_frame)         \
+    X(codec, avcodec_send_packet)           \
+    X(format, av_find_input_format)         \
+    X(format, av_read_frame)                \
+    X(format, avformat_alloc_context)       \
+    X(format, avformat_close_input)         \
+    X(format, avformat_open_input)          \
+    X(format, avio_alloc_context)           \
+    X(format, avio_context_free)            \
+    X(format, avio_seek)
 
 // The most FFmpeg may allocate at once.
 constexpr size_t kMaxAllocBytes = 16u << 20;
@@ -54,7 +71,7 @@ const Library& Lib()
         if (!util || !codec || !format)
             return;
         bool all = true;
-#define BRISOLA_AV_RESOLVE(lib, name)                                      \
+#define BRISOLA_AV_RESOLVE(lib, name)                                 \
     av.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
     all = all && av.name;
         BRISOLA_AV_FUNCTIONS(BRISOLA_AV_RESOLVE)
@@ -88,8 +105,8 @@ constexpr int64_t kMaxFrames = int64_t{1} << 50;
 // header's count is their length.
 bool CountIsLength(AVCodecID id)
 {
-    return id < AV_CODEC_ID_MP2 || id == AV_CODEC_ID_GSM || id == AV_CODEC_ID_GSM_MS ||
-           id == AV_CODEC_ID_TRUESPEECH || id == AV_CODEC_ID_G723_1 || id == AV_CODEC_ID_G729;
+    return id < AV_CODEC_ID_MP2 || id == AV_CODEC_ID_GSM || id == AV_CODEC_ID_GSM_MS || id == AV_CODEC_ID_TRUESPEECH ||
+           id == AV_CODEC_ID_G723_1 || id == AV_CODEC_ID_G729;
 }
 
 Speaker FromAv(int bit)
@@ -123,10 +140,12 @@ void Convert(const AVFrame* f, bool planar, int inCh, int outCh, float* out, F t
     const int n = f->nb_samples;
     const int ch = std::min(inCh, outCh);
     for (int c = 0; c < ch; ++c) {
-        const T* src = planar ? reinterpret_cast<const T*>(f->extended_data[c]) : reinterpret_cast<const T*>(f->data[0]) + c;
+        const T* src =
+            planar ? reinterpret_cast<const T*>(f->extended_data[c]) : reinterpret_cast<const T*>(f->data[0]) + c;
         const int step = planar ? 1 : inCh;
         for (int i = 0; i < n; ++i)
-            out[static_cast<size_t>(i) * static_cast<size_t>(outCh) + static_cast<size_t>(c)] = toFloat(src[static_cast<size_t>(i) * static_cast<size_t>(step)]);
+            out[static_cast<size_t>(i) * static_cast<size_t>(outCh) + static_cast<size_t>(c)] =
+                toFloat(src[static_cast<size_t>(i) * static_cast<size_t>(step)]);
     }
 }
 
@@ -144,7 +163,8 @@ bool ToFloat(const AVFrame* f, int outCh, std::vector<float>* out)
     switch (fmt) {
     case AV_SAMPLE_FMT_U8:
     case AV_SAMPLE_FMT_U8P:
-        Convert<uint8_t>(f, fmt == AV_SAMPLE_FMT_U8P, inCh, outCh, o, [](uint8_t v) { return (static_cast<int>(v) - 128) / 128.0f; });
+        Convert<uint8_t>(f, fmt == AV_SAMPLE_FMT_U8P, inCh, outCh, o,
+                         [](uint8_t v) { return (static_cast<int>(v) - 128) / 128.0f; });
         return true;
     case AV_SAMPLE_FMT_S16:
     case AV_SAMPLE_FMT_S16P:
@@ -152,11 +172,13 @@ bool ToFloat(const AVFrame* f, int outCh, std::vector<float>* out)
         return true;
     case AV_SAMPLE_FMT_S32:
     case AV_SAMPLE_FMT_S32P:
-        Convert<int32_t>(f, fmt == AV_SAMPLE_FMT_S32P, inCh, outCh, o, [](int32_t v) { return static_cast<float>(v / 2147483648.0); });
+        Convert<int32_t>(f, fmt == AV_SAMPLE_FMT_S32P, inCh, outCh, o,
+                         [](int32_t v) { return static_cast<float>(v / 2147483648.0); });
         return true;
     case AV_SAMPLE_FMT_S64:
     case AV_SAMPLE_FMT_S64P:
-        Convert<int64_t>(f, fmt == AV_SAMPLE_FMT_S64P, inCh, outCh, o, [](int64_t v) { return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0); });
+        Convert<int64_t>(f, fmt == AV_SAMPLE_FMT_S64P, inCh, outCh, o,
+                         [](int64_t v) { return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0); });
         return true;
     case AV_SAMPLE_FMT_FLT:
     case AV_SAMPLE_FMT_FLTP:
@@ -166,18 +188,14 @@ bool ToFloat(const AVFrame* f, int outCh, std::vector<float>* out)
     case AV_SAMPLE_FMT_DBLP:
         Convert<double>(f, fmt == AV_SAMPLE_FMT_DBLP, inCh, outCh, o, [](double v) { return static_cast<float>(v); });
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 // Demuxers may want to open further files (playlists, references); ours may not.
-int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
-{
-    return AVERROR(EPERM);
-}
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
-} // namespace
+}   // namespace
 
 struct FfmpegDecoder::Av {
     AVIOContext* io = nullptr;
@@ -231,10 +249,7 @@ struct FfmpegIo {
 
 FfmpegDecoder::FfmpegDecoder() = default;
 
-FfmpegDecoder::~FfmpegDecoder()
-{
-    CloseStreams();
-}
+FfmpegDecoder::~FfmpegDecoder() { CloseStreams(); }
 
 void FfmpegDecoder::CloseStreams()
 {
@@ -366,8 +381,10 @@ FfmpegDecoder::OpenResult FfmpegDecoder::OpenStreams()
     // The header's count (fact, ds64, or the data size for PCM), else an
     // estimate from the bit rate over what follows the header.
     int64_t count = -1;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.num > 0 && stream->time_base.den > 0) {
-        const __int128 f = static_cast<__int128>(stream->duration) * stream->time_base.num * m_rateHz / stream->time_base.den;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.num > 0 &&
+        stream->time_base.den > 0) {
+        const __int128 f =
+            static_cast<__int128>(stream->duration) * stream->time_base.num * m_rateHz / stream->time_base.den;
         count = static_cast<int64_t>(std::min<__int128>(f, kMaxFrames));
     }
     m_limit = -1;

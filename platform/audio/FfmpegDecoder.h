@@ -72,21 +72,21 @@ private:
     bool DecodeMore(bool* failed, int maxPackets = -1);
     bool FileShrank() const;
 
-    Av* m_av = nullptr;               // FFmpeg's contexts, kept out of this header
+    Av* m_av = nullptr;   // FFmpeg's contexts, kept out of this header
     int m_fd = -1;
     int64_t m_bytes = 0;
-    int64_t m_offset = 0;             // FFmpeg's read position in the file
+    int64_t m_offset = 0;   // FFmpeg's read position in the file
     int m_rateHz = 0;
     int m_channels = 0;
     int64_t m_frames = 0;
-    int64_t m_limit = -1;             // the header's count, when it is the length
-    bool m_exact = false;             // m_frames is known, not estimated
-    int64_t m_position = 0;           // frames handed out (or skipped) so far
+    int64_t m_limit = -1;     // the header's count, when it is the length
+    bool m_exact = false;     // m_frames is known, not estimated
+    int64_t m_position = 0;   // frames handed out (or skipped) so far
     unsigned m_formatTag = 0;
     std::vector<Speaker> m_layout;
-    std::vector<float> m_pending;     // decoded, not yet handed out
-    size_t m_pendingAt = 0;           // frames of m_pending already handed out
-    bool m_drained = false;           // the decoder has been told the stream ended
-    bool m_failed = false;            // the file lost bytes since it was opened
-    int64_t m_packets = 0;            // packets of the stream handed to the decoder
+    std::vector<float> m_pending;   // decoded, not yet handed out
+    size_t m_pendingAt = 0;         // frames of m_pending already handed out
+    bool m_drained = false;         // the decoder has been told the stream ended
+    bool m_failed = false;          // the file lost bytes since it was opened
+    int64_t m_packets = 0;          // packets of the stream handed to the decoder
 };

@@ -56,7 +56,8 @@ void NullAudioOutput::State::Run()
         if (config.tap)
             config.tap(block.data(), bufferFrames, format.channels);
         if (config.nullSpeed > 0)
-            due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(blockSeconds / config.nullSpeed));
+            due += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(blockSeconds / config.nullSpeed));
     }
 }
 
@@ -69,10 +70,7 @@ NullAudioOutput::NullAudioOutput(const AudioOutputConfig& config) : m_state(new 
         m_state->bufferFrames = config.bufferFrames;
 }
 
-NullAudioOutput::~NullAudioOutput()
-{
-    Close();
-}
+NullAudioOutput::~NullAudioOutput() { Close(); }
 
 bool NullAudioOutput::Open(AudioSource* source, std::string* reason)
 {
@@ -122,12 +120,6 @@ double NullAudioOutput::SecondsToPlay(size_t frames) const
     return static_cast<double>(frames) / m_state->format.rateHz / m_state->config.nullSpeed;
 }
 
-AudioFormat NullAudioOutput::Format() const
-{
-    return m_state->format;
-}
+AudioFormat NullAudioOutput::Format() const { return m_state->format; }
 
-size_t NullAudioOutput::BufferFrames() const
-{
-    return m_state->bufferFrames;
-}
+size_t NullAudioOutput::BufferFrames() const { return m_state->bufferFrames; }

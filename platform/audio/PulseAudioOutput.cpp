@@ -47,7 +47,7 @@ std::string EnvOrEmpty(const char* name)
 struct Link {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
-    std::string server;                 // PULSE_SERVER when it connected
+    std::string server;   // PULSE_SERVER when it connected
     int serverRateHz = 0;
 };
 
@@ -100,10 +100,13 @@ bool WaitFor(Done done, pa_usec_t timeoutUs = kConnectTimeoutUs)
 {
     bool timedOut = false;
     pa_time_event* timer = nullptr;
-    Arm(&timer, timeoutUs, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
-        *static_cast<bool*>(user) = true;
-        Signal();
-    }, &timedOut);
+    Arm(
+        &timer, timeoutUs,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+            *static_cast<bool*>(user) = true;
+            Signal();
+        },
+        &timedOut);
     while (!done() && !timedOut)
         pa_threaded_mainloop_wait(TheLink().loop);
     Free(&timer);
@@ -190,9 +193,10 @@ bool Connect(std::string* reason)
         return false;
     }
     const bool up = WaitFor([&l] {
-        const pa_context_state_t st = pa_context_get_state(l.context);
-        return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
-    }) && ContextUp();
+                        const pa_context_state_t st = pa_context_get_state(l.context);
+                        return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
+                    }) &&
+                    ContextUp();
     if (!up) {
         if (reason)
             *reason = ContextError();
@@ -214,7 +218,7 @@ void Run(pa_operation* op)
         pa_operation_unref(op);
 }
 
-} // namespace
+}   // namespace
 
 // Everything below the config is touched with the loop's lock held, once Open
 // has succeeded; the stream's callbacks run with it held.
@@ -225,28 +229,31 @@ struct PulseAudioOutput::State {
     bool open = false;
     AudioSource* source = nullptr;
 
-    pa_stream* stream = nullptr;        // only while playing
+    pa_stream* stream = nullptr;   // only while playing
     bool paused = true;
-    bool dead = false;                  // the stream failed, or its server went away
-    size_t queuedFrames = 0;            // written since the stream began or was flushed
-    double aheadSeconds = 0;            // Render: until the next frame written is heard
+    bool dead = false;         // the stream failed, or its server went away
+    size_t queuedFrames = 0;   // written since the stream began or was flushed
+    double aheadSeconds = 0;   // Render: until the next frame written is heard
     pa_time_event* retry = nullptr;
-    pa_usec_t retryUs = kRetryUs;       // grows while the source has nothing (its end)
-    bool triggered = false;             // started before the threshold was reached
-    bool ranDry = false;                // the server played all it was given (its clock stops then)
-    bool endInBlock = false;            // Render: the block being filled ends the sound,
-    size_t endFrames = 0;               // after this many frames
-    bool soundEnded = false;            // the sound's last frame is written; silence follows
-    size_t tailFrames = 0;              // the silence written after it
-    size_t soundFrames = 0;             // the sound's frames written since the stream began or was flushed
-    bool started = false;               // the server began to play them,
-    bool restartSeen = false;           // (a flush: its next start counts)
-    pa_usec_t startedAt = 0;            // then
+    pa_usec_t retryUs = kRetryUs;   // grows while the source has nothing (its end)
+    bool triggered = false;         // started before the threshold was reached
+    bool ranDry = false;            // the server played all it was given (its clock stops then)
+    bool endInBlock = false;        // Render: the block being filled ends the sound,
+    size_t endFrames = 0;           // after this many frames
+    bool soundEnded = false;        // the sound's last frame is written; silence follows
+    size_t tailFrames = 0;          // the silence written after it
+    size_t soundFrames = 0;         // the sound's frames written since the stream began or was flushed
+    bool started = false;           // the server began to play them,
+    bool restartSeen = false;       // (a flush: its next start counts)
+    pa_usec_t startedAt = 0;        // then
     pa_time_event* deadPull = nullptr;
     pa_usec_t deadPulledAt = 0;
     std::vector<float> scratch;
 
-    size_t FramesOf(pa_usec_t us) const { return static_cast<size_t>(us * static_cast<uint64_t>(format.rateHz) / 1000000); }
+    size_t FramesOf(pa_usec_t us) const
+    {
+        return static_cast<size_t>(us * static_cast<uint64_t>(format.rateHz) / 1000000);
+    }
     size_t FramesOfMs(int ms) const { return static_cast<size_t>(format.rateHz) * static_cast<size_t>(ms) / 1000; }
     bool Ready() const { return stream && !dead && pa_stream_get_state(stream) == PA_STREAM_READY; }
 
@@ -386,7 +393,8 @@ struct PulseAudioOutput::State {
     // what the stream and the sink still hold, less the silence after it.
     size_t UnheardOfSound()
     {
-        pa_operation* op = pa_stream_update_timing_info(stream, [](pa_stream*, int, void*) { Signal(); }, nullptr);
+        pa_operation* op = pa_stream_update_timing_info(
+            stream, [](pa_stream*, int, void*) { Signal(); }, nullptr);
         if (op) {
             WaitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kTimingTimeoutUs);
             pa_operation_unref(op);
@@ -412,7 +420,8 @@ struct PulseAudioOutput::State {
         // faster than it plays, and its clock then tells an end too early.
         if (!started)
             return std::max(unheard, soundFrames);
-        const pa_usec_t endsAt = startedAt + static_cast<pa_usec_t>(soundFrames) * 1000000 / static_cast<pa_usec_t>(format.rateHz);
+        const pa_usec_t endsAt =
+            startedAt + static_cast<pa_usec_t>(soundFrames) * 1000000 / static_cast<pa_usec_t>(format.rateHz);
         const pa_usec_t now = pa_rtclock_now();
         return std::max(unheard, endsAt > now ? FramesOf(endsAt - now) : 0);
     }
@@ -442,8 +451,14 @@ struct PulseAudioOutput::State {
         Arm(&deadPull, kDeadPullUs, &State::OnDeadPull, this);
     }
 
-    static void OnRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<State*>(user)->Fill(); }
-    static void OnDeadPull(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) { static_cast<State*>(user)->PullDead(); }
+    static void OnRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* user)
+    {
+        static_cast<State*>(user)->Fill();
+    }
+    static void OnDeadPull(pa_mainloop_api*, pa_time_event*, const timeval*, void* user)
+    {
+        static_cast<State*>(user)->PullDead();
+    }
     static void OnWrite(pa_stream*, size_t, void* user) { static_cast<State*>(user)->Fill(); }
     static void OnDrained(pa_stream* st, int, void* user)
     {
@@ -472,17 +487,11 @@ struct PulseAudioOutput::State {
     }
 };
 
-PulseAudioOutput::PulseAudioOutput(const AudioOutputConfig& config) : m_state(new State)
-{
-    m_state->config = config;
-}
+PulseAudioOutput::PulseAudioOutput(const AudioOutputConfig& config) : m_state(new State) { m_state->config = config; }
 
 PulseAudioOutput::~PulseAudioOutput() { Close(); }
 
-bool PulseAudioOutput::ServerAnswers()
-{
-    return Connect(nullptr);
-}
+bool PulseAudioOutput::ServerAnswers() { return Connect(nullptr); }
 
 bool PulseAudioOutput::Open(AudioSource* source, std::string* reason)
 {
@@ -496,7 +505,8 @@ bool PulseAudioOutput::Open(AudioSource* source, std::string* reason)
     s.format.rateHz = s.config.rateHz > 0 ? s.config.rateHz : l.serverRateHz > 0 ? l.serverRateHz : kFallbackRateHz;
     s.format.channels = s.config.channels > 0 ? s.config.channels : 2;
     s.frameBytes = sizeof(float) * static_cast<size_t>(s.format.channels);
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(s.format.rateHz), static_cast<uint8_t>(s.format.channels)};
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(s.format.rateHz),
+                        static_cast<uint8_t>(s.format.channels)};
     if (!pa_sample_spec_valid(&spec) || !pa_channels_valid(spec.channels)) {
         if (reason)
             *reason = "the sound server cannot play this format";
@@ -587,15 +597,9 @@ void PulseAudioOutput::Flush()
     Arm(&s.retry, kRetryUs, &State::OnRetry, &s);
 }
 
-AudioFormat PulseAudioOutput::Format() const
-{
-    return m_state->open ? m_state->format : AudioFormat{};
-}
+AudioFormat PulseAudioOutput::Format() const { return m_state->open ? m_state->format : AudioFormat{}; }
 
-size_t PulseAudioOutput::BufferFrames() const
-{
-    return m_state->open ? m_state->FramesOfMs(kChunkMs) : 0;
-}
+size_t PulseAudioOutput::BufferFrames() const { return m_state->open ? m_state->FramesOfMs(kChunkMs) : 0; }
 
 double PulseAudioOutput::SecondsToPlay(size_t frames) const
 {

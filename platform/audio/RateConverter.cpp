@@ -61,7 +61,7 @@ struct Pool {
     }
 };
 
-} // namespace
+}   // namespace
 
 RateConverter::RateConverter(int channels, int inRateHz, int outRateHz)
     : m_channels(channels), m_inRateHz(inRateHz), m_outRateHz(outRateHz)

@@ -38,8 +38,12 @@ struct DeviceKey {
 
     static DeviceKey For(const AudioOutputConfig& c)
     {
-        return DeviceKey{c.rateHz, c.channels, c.bufferFrames, EnvOrEmpty("SDL_AUDIODRIVER"),
-                         EnvOrEmpty("SDL_DISKAUDIOFILE"), EnvOrEmpty("PULSE_SERVER")};
+        return DeviceKey{c.rateHz,
+                         c.channels,
+                         c.bufferFrames,
+                         EnvOrEmpty("SDL_AUDIODRIVER"),
+                         EnvOrEmpty("SDL_DISKAUDIOFILE"),
+                         EnvOrEmpty("PULSE_SERVER")};
     }
     bool operator==(const DeviceKey& o) const
     {
@@ -116,7 +120,8 @@ std::shared_ptr<SharedDevice> OpenDevice(const AudioOutputConfig& config, const 
         // Play at the device's own rate so that only we resample.
         SDL_AudioSpec native;
         SDL_zero(native);
-        want.freq = SDL_GetDefaultAudioInfo(nullptr, &native, 0) == 0 && native.freq > 0 ? native.freq : kFallbackRateHz;
+        want.freq =
+            SDL_GetDefaultAudioInfo(nullptr, &native, 0) == 0 && native.freq > 0 ? native.freq : kFallbackRateHz;
         allowed = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
     }
     want.format = AUDIO_F32SYS;
@@ -141,19 +146,16 @@ std::shared_ptr<SharedDevice> OpenDevice(const AudioOutputConfig& config, const 
     return d;
 }
 
-} // namespace
+}   // namespace
 
 struct SdlAudioOutput::State {
     AudioOutputConfig config;
     std::shared_ptr<SharedDevice> device;   // set from Open to Close
     AudioSource* source = nullptr;
-    std::atomic<bool> attached{false};      // the device pulls from source
+    std::atomic<bool> attached{false};   // the device pulls from source
 };
 
-SdlAudioOutput::SdlAudioOutput(const AudioOutputConfig& config) : m_state(new State)
-{
-    m_state->config = config;
-}
+SdlAudioOutput::SdlAudioOutput(const AudioOutputConfig& config) : m_state(new State) { m_state->config = config; }
 
 SdlAudioOutput::~SdlAudioOutput() { Close(); }
 
@@ -223,15 +225,9 @@ void SdlAudioOutput::SetPaused(bool paused)
         SDL_PauseAudioDevice(s.device->id, paused ? 1 : 0);
 }
 
-AudioFormat SdlAudioOutput::Format() const
-{
-    return m_state->device ? m_state->device->format : AudioFormat{};
-}
+AudioFormat SdlAudioOutput::Format() const { return m_state->device ? m_state->device->format : AudioFormat{}; }
 
-size_t SdlAudioOutput::BufferFrames() const
-{
-    return m_state->device ? m_state->device->bufferFrames : 0;
-}
+size_t SdlAudioOutput::BufferFrames() const { return m_state->device ? m_state->device->bufferFrames : 0; }
 
 double SdlAudioOutput::SecondsToPlay(size_t frames) const
 {

@@ -66,9 +66,12 @@ constexpr uint64_t Pack(uint64_t run, uint64_t pos) { return (run & 0xFFFF) << k
 constexpr uint64_t RunOf(uint64_t packed) { return packed >> kPosBits; }
 constexpr uint64_t PosOf(uint64_t packed) { return packed & kPosMask; }
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
-} // namespace
+}   // namespace
 
 struct WaveAudioDevice::State {
     DWORD id = 0;
@@ -90,33 +93,33 @@ struct WaveAudioDevice::State {
     // (a reader preempted in the middle must not stall the output's thread).
     // Positions count frames since the device was opened; a run (the sound
     // from one jump on) is tagged with the low 16 bits of its number, never 0.
-    FrameRing ring;                   // sized at the first play
-    std::atomic<uint64_t> runMark{0}; // Pack(run, position): where the run's sound begins
-    std::atomic<uint64_t> endMark{0}; // Pack(run, position): where it ends, once read to the end
+    FrameRing ring;                     // sized at the first play
+    std::atomic<uint64_t> runMark{0};   // Pack(run, position): where the run's sound begins
+    std::atomic<uint64_t> endMark{0};   // Pack(run, position): where it ends, once read to the end
 
     // Set by the UI thread (and Finish), read by Render.
     std::atomic<bool> playing{false};
     std::atomic<uint64_t> playRun{0};
-    std::atomic<int> rendering{0};    // Render is between its check of playing and its return
+    std::atomic<int> rendering{0};               // Render is between its check of playing and its return
     std::atomic<AudioOutput*> output{nullptr};   // set at Open, cleared before the output closes
 
     // Set by Render.
-    std::atomic<uint64_t> handed{0};  // Pack(run, output frames of sound handed on in the run)
+    std::atomic<uint64_t> handed{0};   // Pack(run, output frames of sound handed on in the run)
     std::atomic<uint64_t> endedRun{0};
-    std::atomic<int64_t> endsAtNs{0}; // when the ended run's last frame is heard
-    uint64_t renderRun = 0;           // Render's own: the run it plays,
-    uint64_t renderHanded = 0;        // what it handed on of it,
-    bool renderEnded = false;         // and whether that was all
+    std::atomic<int64_t> endsAtNs{0};   // when the ended run's last frame is heard
+    uint64_t renderRun = 0;             // Render's own: the run it plays,
+    uint64_t renderHanded = 0;          // what it handed on of it,
+    bool renderEnded = false;           // and whether that was all
 
     // Under lock.
-    int64_t fileFrames = 0;           // may shrink when the file proves shorter
+    int64_t fileFrames = 0;   // may shrink when the file proves shorter
     uint64_t run = 0;
     bool seekPending = false;
     int64_t seekTo = 0;
     bool quit = false;
     bool readerRunning = false;
     Mode mode = Mode::Stopped;
-    int64_t startFrame = 0;           // file frame where the current run began
+    int64_t startFrame = 0;   // file frame where the current run began
     HWND notifyWindow = nullptr;
 
     // Under lock. File frame reached by what Render handed on in this run,
@@ -188,14 +191,14 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
     RateConverter converter(s->format.channels, s->fileRateHz, s->format.rateHz);
     std::vector<float> decoded(kDecodeFrames * static_cast<size_t>(s->fileChannels));
     std::vector<float> mixed(kDecodeFrames * outCh);
-    std::vector<float> pending;       // converted frames not yet in the ring
-    size_t pendingAt = 0;             // frames of pending already pushed
-    uint64_t run = 0;                 // the run being read
-    uint64_t runStart = 0;            // where its sound begins in the ring
-    bool reading = false;             // it has more of the file to read
-    bool atEnd = false;               // all of it is in the ring
+    std::vector<float> pending;   // converted frames not yet in the ring
+    size_t pendingAt = 0;         // frames of pending already pushed
+    uint64_t run = 0;             // the run being read
+    uint64_t runStart = 0;        // where its sound begins in the ring
+    bool reading = false;         // it has more of the file to read
+    bool atEnd = false;           // all of it is in the ring
     bool failed = false;
-    int64_t lateAtNs = 0;             // when asking the output again gives up
+    int64_t lateAtNs = 0;   // when asking the output again gives up
 
     std::unique_lock<std::mutex> g(s->lock);
     s->readerRunning = true;
@@ -268,7 +271,8 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
                 AudioOutput* out = s->output.load();
                 const size_t unheard = out && now < lateAtNs ? out->UnplayedFrames() : 0;
                 if (unheard > 0) {
-                    s->endsAtNs.store(now + static_cast<int64_t>(1e9 * static_cast<double>(unheard) / s->format.rateHz));
+                    s->endsAtNs.store(now +
+                                      static_cast<int64_t>(1e9 * static_cast<double>(unheard) / s->format.rateHz));
                     continue;
                 }
                 s->Finish(failed);
@@ -295,10 +299,7 @@ WaveAudioDevice::WaveAudioDevice(DWORD deviceId, const AudioHost& host)
     m_state->host = host;
 }
 
-WaveAudioDevice::~WaveAudioDevice()
-{
-    Close();
-}
+WaveAudioDevice::~WaveAudioDevice() { Close(); }
 
 void WaveAudioDevice::SetDecoderFactory(DecoderFactory factory)
 {

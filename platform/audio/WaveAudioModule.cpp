@@ -5,7 +5,8 @@
 #include <new>
 #include <type_traits>
 
-extern "C" __attribute__((visibility("default"))) WaveDevice* brisola_create_wave_device(DWORD deviceId, const AudioHost* host)
+extern "C" __attribute__((visibility("default"))) WaveDevice* brisola_create_wave_device(DWORD deviceId,
+                                                                                         const AudioHost* host)
 {
     static_assert(std::is_same_v<decltype(&brisola_create_wave_device), CreateWaveDeviceEntry>);
     if (!host || !host->postNotice)

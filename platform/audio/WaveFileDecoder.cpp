@@ -70,10 +70,8 @@ int64_t FactFrames(SNDFILE* snd, int format)
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
     case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-        return -1;
-    default:
-        break;
+    case SF_FORMAT_ALAW: return -1;
+    default: break;
     }
     SF_CHUNK_INFO want{};
     std::memcpy(want.id, "fact", 4);
@@ -90,7 +88,7 @@ int64_t FactFrames(SNDFILE* snd, int format)
            static_cast<int64_t>(data[3]) << 24;
 }
 
-} // namespace
+}   // namespace
 
 // libsndfile's view of the file: the head from memory, the rest by pread.
 struct WaveFileIo {
@@ -189,7 +187,8 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     // One channel is mono wherever its mask places it (WAVE_FORMAT_EXTENSIBLE
     // writes front centre): it belongs on both sides at full level.
     std::vector<int> map(static_cast<size_t>(m_channels));
-    if (m_channels > 1 && sf_command(snd, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
+    if (m_channels > 1 &&
+        sf_command(snd, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
         for (int p : map)
             m_layout.push_back(FromSndfile(p));
     } else {
@@ -205,8 +204,7 @@ WaveFileDecoder::OpenResult WaveFileDecoder::OpenFfmpeg(std::string* why)
     m_file = nullptr;
     m_ffmpeg = std::make_unique<FfmpegDecoder>();
     switch (m_ffmpeg->Open(m_fd, m_openedBytes)) {
-    case FfmpegDecoder::OpenResult::Ok:
-        break;
+    case FfmpegDecoder::OpenResult::Ok: break;
     case FfmpegDecoder::OpenResult::UnknownEncoding:
         if (why) {
             char tag[80];
@@ -216,9 +214,7 @@ WaveFileDecoder::OpenResult WaveFileDecoder::OpenFfmpeg(std::string* why)
         }
         m_ffmpeg.reset();
         return OpenResult::UnknownEncoding;
-    case FfmpegDecoder::OpenResult::NotWave:
-        m_ffmpeg.reset();
-        return OpenResult::NotPlayable;
+    case FfmpegDecoder::OpenResult::NotWave: m_ffmpeg.reset(); return OpenResult::NotPlayable;
     }
     m_rateHz = m_ffmpeg->RateHz();
     m_channels = m_ffmpeg->Channels();
@@ -276,7 +272,7 @@ WaveFileDecoder::ReadResult WaveFileDecoder::Read(float* out, size_t maxFrames, 
     if (m_ffmpeg) {
         const FfmpegDecoder::ReadResult r = m_ffmpeg->Read(out, maxFrames, got);
         m_frames = m_ffmpeg->Frames();
-        return r == FfmpegDecoder::ReadResult::Data ? ReadResult::Data
+        return r == FfmpegDecoder::ReadResult::Data  ? ReadResult::Data
                : r == FfmpegDecoder::ReadResult::End ? ReadResult::End
                                                      : ReadResult::Failed;
     }

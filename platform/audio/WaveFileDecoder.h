@@ -60,13 +60,13 @@ private:
 
     int m_fd = -1;
     bool m_seekable = true;
-    void* m_file = nullptr;       // SNDFILE*, kept out of this header
+    void* m_file = nullptr;   // SNDFILE*, kept out of this header
     int m_rateHz = 0;
     int m_channels = 0;
     int64_t m_frames = 0;
     int64_t m_position = 0;
     int64_t m_openedBytes = 0;
-    int64_t m_offset = 0;             // libsndfile's read position in the file
+    int64_t m_offset = 0;                // libsndfile's read position in the file
     std::vector<unsigned char> m_head;   // the file's first bytes, read at open
     std::vector<Speaker> m_layout;
     std::unique_ptr<FfmpegDecoder> m_ffmpeg;   // set when FFmpeg decodes instead

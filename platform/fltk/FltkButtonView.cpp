@@ -109,9 +109,7 @@ int FltkButtonView::handle(int event)
         redraw();
         return 1;
     case FL_ENTER:
-    case FL_LEAVE:
-        return 1;
-    default:
-        return 0;
+    case FL_LEAVE: return 1;
+    default: return 0;
     }
 }

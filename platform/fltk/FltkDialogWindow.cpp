@@ -13,12 +13,10 @@
 namespace {
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
-} // namespace
+}   // namespace
 
 FltkDialogWindow::FltkDialogWindow(HWND model, int x, int y, const Fl_RGB_Image* icon)
-    : Fl_Double_Window(x, y, Width(model->rect), Height(model->rect)),
-      model_(model),
-      originX_(x - model->rect.left),
+    : Fl_Double_Window(x, y, Width(model->rect), Height(model->rect)), model_(model), originX_(x - model->rect.left),
       originY_(y - model->rect.top)
 {
     copy_label(model->text.c_str());
@@ -76,8 +74,7 @@ int FltkDialogWindow::handle(int event)
             }
         }
         return Fl_Double_Window::handle(event);
-    default:
-        return Fl_Double_Window::handle(event);
+    default: return Fl_Double_Window::handle(event);
     }
 }
 
@@ -105,9 +102,7 @@ void FltkDialogWindow::TakeFocus() { take_focus(); }
 void FltkDialogWindow::Show(int cmd)
 {
     switch (cmd) {
-    case SW_HIDE:
-        hide();
-        break;
+    case SW_HIDE: hide(); break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
@@ -115,9 +110,7 @@ void FltkDialogWindow::Show(int cmd)
             show();
         iconize();
         break;
-    default:
-        show();
-        break;
+    default: show(); break;
     }
 }
 

@@ -24,7 +24,6 @@ void ActivateDialogsWhenMapped();
 void FitDialogFont();
 void ClampToScreen(int* x, int* y, int w, int h);
 
-
 namespace {
 // The display once connected: views, waiting and boxes on the X server.
 class Screen final : public Display {
@@ -43,7 +42,7 @@ private:
     DisplayHost& host_;
     Fl_RGB_Image* icon_;
 };
-} // namespace
+}   // namespace
 
 struct FltkDisplay::State {
     std::string error;
@@ -85,13 +84,11 @@ bool IsInput(int event)
     case FL_DRAG:
     case FL_KEYDOWN:
     case FL_KEYUP:
-    case FL_MOUSEWHEEL:
-        return true;
-    default:
-        return false;
+    case FL_MOUSEWHEEL: return true;
+    default: return false;
     }
 }
-} // namespace
+}   // namespace
 
 int FltkDisplay::State::Dispatch(int event, Fl_Window* window)
 {

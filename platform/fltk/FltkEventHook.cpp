@@ -29,7 +29,7 @@ DWORD NowMs()
 
 bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-} // namespace
+}   // namespace
 
 UINT FltkEventHook::VirtualKey(int k)
 {
@@ -103,7 +103,8 @@ bool FltkEventHook::IsDoubleClick(HWND target, int x, int y)
 {
     unsigned long now = fl_xevent && fl_xevent->type == ButtonPress ? fl_xevent->xbutton.time : NowMs();
     bool dbl = !lastWasDouble_ && target == lastPressTarget_ && now - lastPressTime_ < kDoubleClickMs &&
-               std::abs(x - lastPressX_) <= kDoubleClickPixels / 2 && std::abs(y - lastPressY_) <= kDoubleClickPixels / 2;
+               std::abs(x - lastPressX_) <= kDoubleClickPixels / 2 &&
+               std::abs(y - lastPressY_) <= kDoubleClickPixels / 2;
     lastPressTarget_ = target;
     lastPressTime_ = now;
     lastPressX_ = x;
@@ -169,7 +170,6 @@ bool FltkEventHook::Translate(int event, HWND dialog, MSG* msg)
         msg->lParam = MakePoint(cx, cy);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }

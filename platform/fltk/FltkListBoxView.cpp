@@ -14,7 +14,7 @@ namespace {
 void* ItemOf(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index) + 1); }
 int IndexOf(void* item) { return static_cast<int>(reinterpret_cast<intptr_t>(item)) - 1; }
 constexpr int kBorderPixels = 2;
-} // namespace
+}   // namespace
 
 FltkListBoxView::FltkListBoxView(HWND model) : FltkControlView<Fl_Browser_>(model)
 {
@@ -142,11 +142,8 @@ int FltkListBoxView::handle(int event)
         case VK_LEFT:
         case VK_RIGHT:
         case VK_UP:
-        case VK_DOWN:
-            ListBoxKey(model(), vk);
-            return 1;
-        default:
-            break;
+        case VK_DOWN: ListBoxKey(model(), vk); return 1;
+        default: break;
         }
         const char* text = Fl::event_text();
         if (Fl::event_length() == 1 && text) {
@@ -159,16 +156,11 @@ int FltkListBoxView::handle(int event)
         NoteFocused();
         redraw();
         return 1;
-    case FL_UNFOCUS:
-        redraw();
-        return 1;
-    case FL_MOUSEWHEEL:
-        return Fl_Browser_::handle(event);
+    case FL_UNFOCUS: redraw(); return 1;
+    case FL_MOUSEWHEEL: return Fl_Browser_::handle(event);
     case FL_ENTER:
-    case FL_LEAVE:
-        return 1;
-    default:
-        return 0;
+    case FL_LEAVE: return 1;
+    default: return 0;
     }
 }
 

@@ -137,10 +137,8 @@ public:
             redraw();
             return 1;
         case FL_FOCUS:
-        case FL_UNFOCUS:
-            return 1;
-        default:
-            return 0;
+        case FL_UNFOCUS: return 1;
+        default: return 0;
         }
     }
 
@@ -182,7 +180,7 @@ private:
 
 void CloseTrampoline(Fl_Widget*, void* done) { *static_cast<bool*>(done) = true; }
 
-} // namespace
+}   // namespace
 
 int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::string& text, DisplayHost& host)
 {

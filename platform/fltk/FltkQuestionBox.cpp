@@ -37,7 +37,7 @@ void NoTrampoline(Fl_Widget*, void* a)
     static_cast<Answer*>(a)->done = true;
 }
 
-} // namespace
+}   // namespace
 
 bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::string& text, DisplayHost& host)
 {

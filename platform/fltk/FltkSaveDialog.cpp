@@ -79,8 +79,8 @@ public:
             types_->add("*");
         types_->value(static_cast<int>(model_.FilterIndex()));
         types_->callback(TypeTrampoline, this);
-        cancel_ = new Fl_Button(kWidthPixels - kMarginPixels - kButtonWidthPixels, y, kButtonWidthPixels,
-                                kRowPixels, "Cancel");
+        cancel_ = new Fl_Button(kWidthPixels - kMarginPixels - kButtonWidthPixels, y, kButtonWidthPixels, kRowPixels,
+                                "Cancel");
         cancel_->callback(CancelTrampoline, this);
         for (Fl_Widget* w : std::initializer_list<Fl_Widget*>{folder_, list_, name_, save_, types_, cancel_}) {
             w->labelfont(FL_HELVETICA);
@@ -103,8 +103,9 @@ public:
             PlaceOnScreen(win_.get(), ownerWindow->x() + kOffsetPixels, ownerWindow->y() + kOffsetPixels);
         else
             PlaceOnScreen(win_.get(), (Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
-        RunOwnedModal(win_.get(), owner, name_, host, [&] { return done_; },
-                      [&] { name_->position(name_->size(), 0); });   // the whole name selected
+        RunOwnedModal(
+            win_.get(), owner, name_, host, [&] { return done_; },
+            [&] { name_->position(name_->size(), 0); });   // the whole name selected
         if (!accepted_)
             return false;
         *chosen = result_;
@@ -156,8 +157,7 @@ private:
         const int line = list_->value();
         if (line < 1 || line > static_cast<int>(model_.Entries().size()))
             return;
-        const bool doubleClick =
-            (Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE) && Fl::event_clicks() > 0;
+        const bool doubleClick = (Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE) && Fl::event_clicks() > 0;
         const bool file = model_.Entries().KindAt(static_cast<size_t>(line - 1)) == ListBoxItem::kFile;
         if (file) {
             Activate(line, doubleClick);
@@ -214,7 +214,7 @@ private:
     bool accepted_ = false;
 };
 
-} // namespace
+}   // namespace
 
 bool FltkSaveDialog::Run(const FileChooserRequest& request, std::string* chosen, DisplayHost& host)
 {

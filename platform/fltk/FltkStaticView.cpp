@@ -66,7 +66,7 @@ void FitOneLine(const std::string& shown, int width, int height)
             return;
     }
 }
-} // namespace
+}   // namespace
 
 FltkStaticView::FltkStaticView(HWND model) : FltkControlView<Fl_Widget>(model)
 {
@@ -108,9 +108,7 @@ void FltkStaticView::draw()
         if (const Bitmap* b = Icon())
             DrawBitmap(*b, x(), y());
         return;
-    default:
-        DrawText(m);
-        return;
+    default: DrawText(m); return;
     }
 }
 

@@ -124,7 +124,7 @@ void PlaceOnScreen(Fl_Window* window, int x, int y)
 namespace {
 constexpr double kActivateRetrySeconds = 0.05;
 void WakeToActivate(void*) {}   // Fl::wait returns after a timer ran
-} // namespace
+}   // namespace
 
 void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost& host,
                    const std::function<bool()>& done, const std::function<void()>& focused)
@@ -169,7 +169,7 @@ int OnXError(::Display* display, XErrorEvent* e)
     return 0;
 }
 bool g_detectableRepeat = false;
-} // namespace
+}   // namespace
 
 bool OpenXDisplay(std::string* error, bool* detectableRepeat)
 {
@@ -210,7 +210,7 @@ int OnSystemEvent(void* event, void*)
     }
     return 0;   // FLTK handles the event as usual
 }
-} // namespace
+}   // namespace
 
 void ActivateDialogsWhenMapped()
 {

@@ -17,7 +17,7 @@ std::unique_ptr<Bitmap> LoadForScreen(UINT id)
     return ScaleBitmap(*image, width, height);
 }
 
-} // namespace
+}   // namespace
 
 CBitmapButton::CBitmapButton() = default;
 

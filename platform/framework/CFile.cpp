@@ -73,7 +73,7 @@ std::optional<std::string> RelativePath(const std::string& name)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 int CFileException::OsErrorToException(LONG osError)
 {

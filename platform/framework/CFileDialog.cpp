@@ -9,8 +9,8 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/winapi/DriveMap.h"
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags,
-                         LPCSTR lpszFilter, CWnd* pParentWnd)
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags, LPCSTR lpszFilter,
+                         CWnd* pParentWnd)
     : m_bOpenFileDialog(bOpenFileDialog), m_pParentWnd(pParentWnd)
 {
     m_pModel = std::make_unique<FileDialogModel>(lpszDefExt ? lpszDefExt : "", lpszFileName ? lpszFileName : "",

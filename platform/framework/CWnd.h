@@ -25,11 +25,11 @@ enum AfxSig {
 
 struct AFX_MSGMAP_ENTRY {
     UINT message;
-    UINT code;     // WM_COMMAND: notification code
-    int id;        // WM_COMMAND: control id
+    UINT code;   // WM_COMMAND: notification code
+    int id;      // WM_COMMAND: control id
     AfxSig sig;
-    AFX_PMSG pfn;          // AfxSig_vv
-    AFX_PMSGLWL pfnLwl;    // AfxSig_lwl
+    AFX_PMSG pfn;         // AfxSig_vv
+    AFX_PMSGLWL pfnLwl;   // AfxSig_lwl
 };
 
 struct AFX_MSGMAP {
@@ -39,29 +39,34 @@ struct AFX_MSGMAP {
 
 #define afx_msg
 
-#define DECLARE_MESSAGE_MAP()                                  \
-protected:                                                     \
-    static const AFX_MSGMAP* GetThisMessageMap();              \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                           \
-    {                                                                         \
-        using ThisClass [[maybe_unused]] = theClass;                           \
-        typedef baseClass TheBaseClass;                                       \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                   \
+    {                                                                                 \
+        using ThisClass [[maybe_unused]] = theClass;                                  \
+        typedef baseClass TheBaseClass;                                               \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
-#define END_MESSAGE_MAP()                                                     \
-    {0, 0, 0, AfxSig_end, nullptr, nullptr}                                   \
-    };                                                                        \
+#define END_MESSAGE_MAP()                                                                         \
+    {                                                                                             \
+        0, 0, 0, AfxSig_end, nullptr, nullptr                                                     \
+    }                                                                                             \
+    }                                                                                             \
+    ;                                                                                             \
     static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-    return &messageMap;                                                       \
+    return &messageMap;                                                                           \
     }
 
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::OnDestroy), nullptr},
-#define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, (id), AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::memberFxn), nullptr},
-#define ON_CONTROL(code, id, memberFxn) {WM_COMMAND, (code), (id), AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::memberFxn), nullptr},
+#define ON_COMMAND(id, memberFxn) \
+    {WM_COMMAND, 0, (id), AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::memberFxn), nullptr},
+#define ON_CONTROL(code, id, memberFxn) \
+    {WM_COMMAND, (code), (id), AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::memberFxn), nullptr},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)
 #define ON_LBN_DBLCLK(id, memberFxn) ON_CONTROL(LBN_DBLCLK, id, memberFxn)

@@ -15,11 +15,11 @@
 
 // What a file chooser is asked to show.
 struct FileChooserRequest {
-    HWND owner = nullptr;             // disabled while the chooser is open
+    HWND owner = nullptr;   // disabled while the chooser is open
     std::string title;
-    std::vector<FileFilter> filters;  // as the program gave them
-    std::string fileName;             // proposed name
-    std::string directory;            // POSIX folder to start in
+    std::vector<FileFilter> filters;   // as the program gave them
+    std::string fileName;              // proposed name
+    std::string directory;             // POSIX folder to start in
     // The listing, navigation and reading of names; the chooser shows its
     // folder and entries and hands it what the user does.
     FileDialogModel* model = nullptr;

@@ -70,7 +70,7 @@ std::string LastName(const std::string& drivePath)
     return cut == std::string::npos ? drivePath : drivePath.substr(cut + 1);
 }
 
-} // namespace
+}   // namespace
 
 FileDialogModel::FileDialogModel(std::string defExt, std::string fileName, DWORD flags, const char* filter)
     : m_defExt(std::move(defExt)), m_fileName(std::move(fileName)), m_flags(flags), m_filters(ParseFilter(filter))
@@ -172,15 +172,16 @@ FileDialogModel::Decision FileDialogModel::Examine(const std::string& typed) con
     if (typed[0] == '/') {
         auto p = map.ToDrivePath(typed);
         if (!p) {
-            d.message = typed + "\nThis name cannot be used: it is on no drive, or a part of it contains \\ or ends in :.";
+            d.message =
+                typed + "\nThis name cannot be used: it is on no drive, or a part of it contains \\ or ends in :.";
             return d;
         }
         drivePath = *p + (typed.back() == '/' && p->back() != '\\' ? "\\" : "");
     } else if (StartsWithDrive(typed)) {
         // "d:" and "d:x" are taken from the drive's root.
-        drivePath = typed.size() == 2 ? typed + "\\"
+        drivePath = typed.size() == 2                       ? typed + "\\"
                     : (typed[2] == '\\' || typed[2] == '/') ? typed
-                                                             : typed.substr(0, 2) + "\\" + typed.substr(2);
+                                                            : typed.substr(0, 2) + "\\" + typed.substr(2);
     } else if (typed[0] == '\\') {
         drivePath = FolderText().substr(0, 2) + typed;
     } else {
@@ -198,7 +199,8 @@ FileDialogModel::Decision FileDialogModel::Examine(const std::string& typed) con
     }
     if (IsDirectory(*asGiven)) {
         if (!Showable(*asGiven)) {
-            d.message = drivePath + "\nThis name cannot be used: it is on no drive, or a part of it contains \\ or ends in :.";
+            d.message =
+                drivePath + "\nThis name cannot be used: it is on no drive, or a part of it contains \\ or ends in :.";
             return d;
         }
         d.outcome = Outcome::kOpenFolder;
@@ -210,7 +212,8 @@ FileDialogModel::Decision FileDialogModel::Examine(const std::string& typed) con
         return d;
     }
     if (!DriveMap::IsDriveName(LastName(drivePath))) {
-        d.message = drivePath + "\nThis name cannot be used: it is on no drive, or a part of it contains \\ or ends in :.";
+        d.message =
+            drivePath + "\nThis name cannot be used: it is on no drive, or a part of it contains \\ or ends in :.";
         return d;
     }
     std::string withExt = WithDefaultExtension(drivePath);

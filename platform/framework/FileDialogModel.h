@@ -23,11 +23,11 @@ struct FileFilter {
 class FileDialogModel {
 public:
     enum class Outcome {
-        kAccept,            // drivePath is the answer
-        kAskOverwrite,      // accept only when the user agrees to question
-        kRefuse,            // show message; the dialog stays open
-        kOpenFolder,        // the name was a folder: it is shown now
-        kNothing,           // nothing typed
+        kAccept,         // drivePath is the answer
+        kAskOverwrite,   // accept only when the user agrees to question
+        kRefuse,         // show message; the dialog stays open
+        kOpenFolder,     // the name was a folder: it is shown now
+        kNothing,        // nothing typed
     };
     struct Decision {
         Outcome outcome = Outcome::kRefuse;

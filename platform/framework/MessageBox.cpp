@@ -28,7 +28,7 @@ CString TitleFromExecutable()
     return CString(name);
 }
 
-} // namespace
+}   // namespace
 
 CString AfxGetAppTitle()
 {

@@ -54,7 +54,7 @@ public:
     void RunModal(const std::function<bool()>& done) override { RunModalLoop(nullptr, done); }
 };
 
-} // namespace
+}   // namespace
 
 Display& TheDisplay()
 {

@@ -123,7 +123,7 @@ int RenameAside(const std::string& from, const std::string& to)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 ReplacementFileCalls ReplacementFile::SystemCalls()
 {

@@ -68,7 +68,7 @@ MCIERROR Dispatch(LPCSTR command, LPSTR returnString, UINT returnLength, HWND ca
     return MciDeviceTable::Instance().Execute(parsed, returnString, returnLength, callback);
 }
 
-} // namespace
+}   // namespace
 
 MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback)
 {
@@ -115,7 +115,4 @@ BOOL mciGetErrorStringA(MCIERROR error, LPSTR buffer, UINT length)
     return text == unknown ? FALSE : TRUE;
 }
 
-MciHandler* SetMciHandler(MciHandler* handler)
-{
-    return HandlerSlot().exchange(handler);
-}
+MciHandler* SetMciHandler(MciHandler* handler) { return HandlerSlot().exchange(handler); }

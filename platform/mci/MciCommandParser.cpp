@@ -89,7 +89,7 @@ MCIERROR ParseOpen(const std::string& rest, MciCommand* cmd)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 MCIERROR MciCommandParser::Parse(const std::string& text, MciCommand* out)
 {

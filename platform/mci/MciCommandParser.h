@@ -12,11 +12,11 @@ struct MciCommand {
     enum class StatusItem { None, Mode, Position, Length };
 
     Verb verb = Verb::Open;
-    std::string alias;            // as written; the table compares it without case
-    std::string file;             // open: everything between "!" and the last " alias "
-    bool hasFrom = false;         // play: "from <n>" was given
-    uint64_t fromMs = 0;          // play: start position in milliseconds
-    bool notify = false;          // "notify" was given
+    std::string alias;      // as written; the table compares it without case
+    std::string file;       // open: everything between "!" and the last " alias "
+    bool hasFrom = false;   // play: "from <n>" was given
+    uint64_t fromMs = 0;    // play: start position in milliseconds
+    bool notify = false;    // "notify" was given
     StatusItem item = StatusItem::None;
 };
 

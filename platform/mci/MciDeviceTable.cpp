@@ -38,7 +38,7 @@ const char* ModeText(WaveDevice::Mode mode)
     return "not ready";
 }
 
-} // namespace
+}   // namespace
 
 MciDeviceTable& MciDeviceTable::Instance()
 {
@@ -49,10 +49,7 @@ MciDeviceTable& MciDeviceTable::Instance()
     return table;
 }
 
-MciDeviceTable::~MciDeviceTable()
-{
-    CloseAll();
-}
+MciDeviceTable::~MciDeviceTable() { CloseAll(); }
 
 void MciDeviceTable::CloseAll()
 {
@@ -79,19 +76,12 @@ MCIERROR MciDeviceTable::Execute(const MciCommand& command, LPSTR returnString, 
     switch (command.verb) {
     case MciCommand::Verb::Play:
         return device.Play(command.hasFrom, command.fromMs, command.notify ? callback : nullptr);
-    case MciCommand::Verb::Resume:
-        return device.Play(false, 0, command.notify ? callback : nullptr);
+    case MciCommand::Verb::Resume: return device.Play(false, 0, command.notify ? callback : nullptr);
     case MciCommand::Verb::Stop:
-    case MciCommand::Verb::Pause:
-        err = device.Stop(command.verb == MciCommand::Verb::Pause);
-        break;
-    case MciCommand::Verb::Close:
-        m_devices.erase(it);
-        break;
-    case MciCommand::Verb::Status:
-        return Status(device, command.item, returnString, returnLength);
-    case MciCommand::Verb::Open:
-        break;
+    case MciCommand::Verb::Pause: err = device.Stop(command.verb == MciCommand::Verb::Pause); break;
+    case MciCommand::Verb::Close: m_devices.erase(it); break;
+    case MciCommand::Verb::Status: return Status(device, command.item, returnString, returnLength);
+    case MciCommand::Verb::Open: break;
     }
     // These finish at once, so their notice does too.
     if (!err && command.notify && callback)
@@ -129,17 +119,15 @@ MCIERROR MciDeviceTable::Open(const MciCommand& command)
     return 0;
 }
 
-MCIERROR MciDeviceTable::Status(const WaveDevice& device, MciCommand::StatusItem item, LPSTR returnString, UINT returnLength)
+MCIERROR MciDeviceTable::Status(const WaveDevice& device, MciCommand::StatusItem item, LPSTR returnString,
+                                UINT returnLength)
 {
     switch (item) {
-    case MciCommand::StatusItem::Mode:
-        return Answer(ModeText(device.CurrentMode()), returnString, returnLength);
+    case MciCommand::StatusItem::Mode: return Answer(ModeText(device.CurrentMode()), returnString, returnLength);
     case MciCommand::StatusItem::Position:
         return Answer(std::to_string(device.PositionMs()), returnString, returnLength);
-    case MciCommand::StatusItem::Length:
-        return Answer(std::to_string(device.LengthMs()), returnString, returnLength);
-    case MciCommand::StatusItem::None:
-        break;
+    case MciCommand::StatusItem::Length: return Answer(std::to_string(device.LengthMs()), returnString, returnLength);
+    case MciCommand::StatusItem::None: break;
     }
     return MCIERR_MISSING_PARAMETER;
 }

@@ -25,7 +25,8 @@ private:
     ~MciDeviceTable();
 
     MCIERROR Open(const MciCommand& command);
-    static MCIERROR Status(const WaveDevice& device, MciCommand::StatusItem item, LPSTR returnString, UINT returnLength);
+    static MCIERROR Status(const WaveDevice& device, MciCommand::StatusItem item, LPSTR returnString,
+                           UINT returnLength);
 
     std::mutex m_lock;
     std::map<std::string, std::unique_ptr<WaveDevice>> m_devices;

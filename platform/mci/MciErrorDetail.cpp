@@ -9,7 +9,7 @@ struct Detail {
 
 thread_local Detail t_detail;
 
-} // namespace
+}   // namespace
 
 void SetMciErrorDetail(MCIERROR code, const std::string& detail)
 {
@@ -23,7 +23,4 @@ void ClearMciErrorDetail()
     t_detail.text.clear();
 }
 
-std::string MciErrorDetail(MCIERROR code)
-{
-    return code != 0 && t_detail.code == code ? t_detail.text : std::string();
-}
+std::string MciErrorDetail(MCIERROR code) { return code != 0 && t_detail.code == code ? t_detail.text : std::string(); }

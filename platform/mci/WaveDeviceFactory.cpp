@@ -5,14 +5,11 @@
 
 namespace {
 
-void PostNotice(HWND window, WPARAM code, LPARAM deviceId)
-{
-    PostMessageA(window, MM_MCINOTIFY, code, deviceId);
-}
+void PostNotice(HWND window, WPARAM code, LPARAM deviceId) { PostMessageA(window, MM_MCINOTIFY, code, deviceId); }
 
 constexpr AudioHost kHost{&PostNotice};
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR* error, std::string* why)
 {

@@ -60,7 +60,7 @@ CreateWaveDeviceEntry LoadEntry(const std::string& executablePath, std::string* 
     return entry;
 }
 
-} // namespace
+}   // namespace
 
 CreateWaveDeviceEntry FindWaveDeviceEntry(const std::string& executablePath, std::string* why)
 {

@@ -7,9 +7,9 @@
 namespace {
 
 constexpr size_t kFileHeaderBytes = 14;
-constexpr uint32_t kCoreHeaderBytes = 12;     // the oldest header: 16-bit sizes
+constexpr uint32_t kCoreHeaderBytes = 12;   // the oldest header: 16-bit sizes
 constexpr uint32_t kInfoHeaderBytes = 40;
-constexpr uint32_t kLargestHeaderBytes = 124; // the version 5 header
+constexpr uint32_t kLargestHeaderBytes = 124;   // the version 5 header
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
 // Larger than any image this program has reason to show; keeps a damaged
@@ -20,8 +20,8 @@ uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)
 
 uint32_t U32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
@@ -50,7 +50,7 @@ struct Channel {
     }
 };
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<Bitmap> DecodeBmp(const uint8_t* bytes, size_t size)
 {
@@ -86,8 +86,7 @@ std::unique_ptr<Bitmap> DecodeBmp(const uint8_t* bytes, size_t size)
     const bool topDown = height < 0;
     if (topDown)
         height = -height;
-    if (planes != 1 || width <= 0 || height <= 0 || width > kMaxSidePixels ||
-        height > kMaxSidePixels)
+    if (planes != 1 || width <= 0 || height <= 0 || width > kMaxSidePixels || height > kMaxSidePixels)
         return nullptr;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32)
         return nullptr;

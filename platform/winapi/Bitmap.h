@@ -10,8 +10,8 @@
 struct Bitmap {
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 0;          // of the source file
-    std::vector<uint8_t> rgb;      // width * height * 3 bytes
+    int bitsPerPixel = 0;       // of the source file
+    std::vector<uint8_t> rgb;   // width * height * 3 bytes
 };
 
 // nullptr when the bytes are not a BMP we can read; never reads past size.

@@ -18,10 +18,7 @@ std::vector<HWND> TabStops(HWND dialog)
     return v;
 }
 
-void Click(HWND button)
-{
-    NotifyParent(button, BN_CLICKED);
-}
+void Click(HWND button) { NotifyParent(button, BN_CLICKED); }
 
 HWND DefaultButton(HWND dialog)
 {
@@ -31,7 +28,7 @@ HWND DefaultButton(HWND dialog)
     return GetDlgItem(dialog, IDOK);
 }
 
-} // namespace
+}   // namespace
 
 MnemonicText ParseMnemonic(const std::string& caption)
 {
@@ -83,7 +80,8 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg)
     }
     if (msg->message == WM_KEYDOWN && vk == VK_RETURN) {
         HWND focus = GetFocus();
-        HWND target = (focus && IsButton(focus) && (focus->style & BS_TYPEMASK) != BS_OWNERDRAW) ? focus : DefaultButton(dialog);
+        HWND target =
+            (focus && IsButton(focus) && (focus->style & BS_TYPEMASK) != BS_OWNERDRAW) ? focus : DefaultButton(dialog);
         if (target && target->enabled)
             Click(target);
         else

@@ -13,7 +13,7 @@ constexpr int kDialogFontPointSize = 8;
 constexpr int kLargeFontsBaseUnit = 10;
 
 int Scale(int pixelsAt96) { return static_cast<int>(std::lround(pixelsAt96 * g_dpi / 96.0)); }
-} // namespace
+}   // namespace
 
 void SetScreenDpi(double dpi)
 {

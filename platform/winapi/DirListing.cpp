@@ -70,7 +70,7 @@ private:
     bool m_suffix = false;
 };
 
-} // namespace
+}   // namespace
 
 bool MatchesPattern(std::string_view pattern, std::string_view name)
 {
@@ -97,8 +97,8 @@ int ListDirectory(UINT attrs, const std::string& driveSpec, ListBoxItems& items,
     size_t cut = driveSpec.find_last_of("\\/");
     if (cut == std::string::npos)
         return ENOENT;
-    const std::string_view patternText = cut + 1 < driveSpec.size() ? std::string_view(driveSpec).substr(cut + 1)
-                                                                    : std::string_view("*.*");
+    const std::string_view patternText =
+        cut + 1 < driveSpec.size() ? std::string_view(driveSpec).substr(cut + 1) : std::string_view("*.*");
     const Pattern pattern(patternText);
 
     // Below a drive root ("x:\") there is a way up, readable folder or not.

@@ -22,8 +22,8 @@ constexpr time_t kTimestampSlackSeconds = 2;
 // never reused there.
 bool LocalFileSystem(int fd)
 {
-    static const unsigned long kLocal[] = {EXT4_SUPER_MAGIC, TMPFS_MAGIC,          BTRFS_SUPER_MAGIC,
-                                           XFS_SUPER_MAGIC,  F2FS_SUPER_MAGIC,     MSDOS_SUPER_MAGIC,
+    static const unsigned long kLocal[] = {EXT4_SUPER_MAGIC,  TMPFS_MAGIC,           BTRFS_SUPER_MAGIC,
+                                           XFS_SUPER_MAGIC,   F2FS_SUPER_MAGIC,      MSDOS_SUPER_MAGIC,
                                            EXFAT_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, RAMFS_MAGIC};
     struct statfs fs;
     if (fstatfs(fd, &fs) != 0)
@@ -59,7 +59,7 @@ unsigned char TypeOf(int dirFd, const struct dirent* e)
     return S_ISREG(st.st_mode) ? DirSnapshot::kRegular : 0;
 }
 
-} // namespace
+}   // namespace
 
 bool DirSnapshot::Identity::operator==(const Identity& o) const
 {

@@ -24,9 +24,8 @@ std::string UnescapeMountField(const std::string& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() &&
-            std::isdigit(static_cast<unsigned char>(s[i + 1])) && std::isdigit(static_cast<unsigned char>(s[i + 2])) &&
-            std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isdigit(static_cast<unsigned char>(s[i + 2])) && std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
             out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
             i += 3;
         } else {
@@ -89,7 +88,7 @@ std::string Joined(const std::vector<std::string>& segments, char separator, boo
     return out;
 }
 
-} // namespace
+}   // namespace
 
 DriveMap::DriveMap(std::vector<Drive> drives) : m_drives(std::move(drives))
 {
@@ -101,10 +100,7 @@ DriveMap::DriveMap(std::vector<Drive> drives) : m_drives(std::move(drives))
     SortByLetter(m_drives);
 }
 
-DriveMap::DriveMap(MountSource source) : m_drives{{'c', ""}}, m_source(std::move(source))
-{
-    Refresh();
-}
+DriveMap::DriveMap(MountSource source) : m_drives{{'c', ""}}, m_source(std::move(source)) { Refresh(); }
 
 DriveMap& DriveMap::Current()
 {
@@ -114,15 +110,9 @@ DriveMap& DriveMap::Current()
     return *slot;
 }
 
-void DriveMap::Install(std::vector<Drive> drives)
-{
-    Slot().reset(new DriveMap(std::move(drives)));
-}
+void DriveMap::Install(std::vector<Drive> drives) { Slot().reset(new DriveMap(std::move(drives))); }
 
-void DriveMap::InstallMounts(MountSource source)
-{
-    Slot().reset(new DriveMap(std::move(source)));
-}
+void DriveMap::InstallMounts(MountSource source) { Slot().reset(new DriveMap(std::move(source))); }
 
 void DriveMap::Refresh()
 {
@@ -247,8 +237,8 @@ std::optional<std::string> DriveMap::ToDrivePath(const std::string& posixPath) c
         std::lock_guard<std::mutex> g(m_lock);
         for (const Drive& d : m_drives) {
             const std::string& r = d.root;
-            bool prefix = r.empty() ||
-                          (path.compare(0, r.size(), r) == 0 && (path.size() == r.size() || path[r.size()] == '/'));
+            bool prefix =
+                r.empty() || (path.compare(0, r.size(), r) == 0 && (path.size() == r.size() || path[r.size()] == '/'));
             if (prefix && (!best || r.size() > best->root.size()))
                 best = d;
         }

@@ -62,6 +62,6 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<Drive> m_drives;
-    MountSource m_source;                 // empty for a fixed table
-    std::vector<Drive> m_given;           // every mount that had a letter in this run
+    MountSource m_source;         // empty for a fixed table
+    std::vector<Drive> m_given;   // every mount that had a letter in this run
 };

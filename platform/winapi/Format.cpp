@@ -19,7 +19,7 @@ std::string Digits(uint32_t v, unsigned base, bool upper)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 int wsprintfA(LPSTR buffer, LPCSTR format, ...)
 {
@@ -52,7 +52,8 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...)
         case 'd':
         case 'i': {
             int v = va_arg(ap, int);
-            field = v < 0 ? "-" + Digits(0u - static_cast<uint32_t>(v), 10, false) : Digits(static_cast<uint32_t>(v), 10, false);
+            field = v < 0 ? "-" + Digits(0u - static_cast<uint32_t>(v), 10, false)
+                          : Digits(static_cast<uint32_t>(v), 10, false);
             break;
         }
         case 'x': field = Digits(va_arg(ap, unsigned int), 16, false); break;

@@ -22,7 +22,7 @@ std::unordered_set<GlobalBlock*>& Blocks()
 
 bool Valid(HGLOBAL h) { return h && Blocks().count(h); }
 
-} // namespace
+}   // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes)
 {

@@ -2,7 +2,7 @@
 
 namespace {
 thread_local DWORD t_lastError = 0;
-} // namespace
+}   // namespace
 
 DWORD GetLastError() { return t_lastError; }
 

@@ -95,14 +95,14 @@ void SortFrom(Keyed* first, Keyed* last, size_t depth, const char* block)
     }
 }
 
-} // namespace
+}   // namespace
 
 std::string ListBoxItem::Decoded() const
 {
     switch (kind) {
-    case kDrive: return text.substr(2, 1) + ":";                     // "[-c-]"
+    case kDrive: return text.substr(2, 1) + ":";   // "[-c-]"
     case kParent: return "..\\";
-    case kDirectory: return text.substr(1, text.size() - 2) + "\\";  // "[name]"
+    case kDirectory: return text.substr(1, text.size() - 2) + "\\";   // "[name]"
     case kString:
     case kFile: break;
     }

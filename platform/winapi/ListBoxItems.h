@@ -15,7 +15,7 @@
 
 struct ListBoxItem {
     enum Kind : unsigned char { kString, kDrive, kParent, kDirectory, kFile };
-    std::string text;       // as shown: "[-c-]", "[..]", "[name]", "name"
+    std::string text;   // as shown: "[-c-]", "[..]", "[name]", "name"
     Kind kind = kString;
 
     // As DlgDirSelectExA gives it back: "c:", "..\", "name\", "name".
@@ -80,7 +80,7 @@ private:
     const char* TextAt(uint32_t offset) const { return m_text.data() + offset + 1; }
     void SortPending();
 
-    std::vector<char> m_text;         // kind byte, text, NUL; in the order added
-    std::vector<uint32_t> m_order;    // shown order: offsets of the records
-    std::vector<uint32_t> m_pending;  // appended, not yet committed
+    std::vector<char> m_text;          // kind byte, text, NUL; in the order added
+    std::vector<uint32_t> m_order;     // shown order: offsets of the records
+    std::vector<uint32_t> m_pending;   // appended, not yet committed
 };

@@ -56,7 +56,7 @@ std::optional<std::string> AsDrivePath(const std::string& name)
     return *here + (IsSeparator(here->back()) ? "" : "\\") + name;
 }
 
-} // namespace
+}   // namespace
 
 int _mkdir(const char* dirname)
 {

@@ -31,7 +31,7 @@ void Wake()
         wake();
 }
 
-} // namespace
+}   // namespace
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

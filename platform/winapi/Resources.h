@@ -13,14 +13,14 @@ struct DialogItemTemplate {
     const char* className;   // "button", "listbox", "edit", "static"
     const char* caption;     // nullptr: none
     DWORD style;
-    int x, y, cx, cy;        // dialog units
+    int x, y, cx, cy;   // dialog units
 };
 
 struct DialogTemplate {
     int id;
     const char* caption;
     DWORD style;
-    int x, y, cx, cy;        // dialog units
+    int x, y, cx, cy;   // dialog units
     int pointSize;
     const char* fontName;
     const DialogItemTemplate* items;
@@ -38,7 +38,7 @@ struct ResourceTable {
     int dialogCount;
     const BitmapResource* bitmaps;   // icons are stored as bitmaps too
     int bitmapCount;
-    int mainIconId;                  // the application's icon, among the bitmaps
+    int mainIconId;   // the application's icon, among the bitmaps
 };
 
 // Replaces the registered table (the table must outlive its use).

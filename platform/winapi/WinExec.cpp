@@ -98,7 +98,7 @@ bool StartDetached(const std::string& executable, const std::vector<std::string>
     return WIFEXITED(middleStatus) && WEXITSTATUS(middleStatus) == 0 && n == 0;
 }
 
-} // namespace
+}   // namespace
 
 std::vector<std::vector<std::string>> FileManagerCommands(const std::string& home)
 {

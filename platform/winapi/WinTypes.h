@@ -26,7 +26,7 @@ typedef intptr_t LRESULT;
 #define FALSE 0
 #endif
 
-struct HWND__;                 // a window's model: see platform/winapi/Window.h
+struct HWND__;   // a window's model: see platform/winapi/Window.h
 
 // A window handle: a number given to one window only, never again to a later
 // one, so that a handle kept after its window went (in a posted notice)
@@ -57,12 +57,16 @@ template <>
 struct hash<HWND> {
     size_t operator()(HWND h) const noexcept { return hash<uint64_t>()(h.Value()); }
 };
-} // namespace std
-struct GlobalBlock;            // a block of global memory: GlobalMemory.h
+}   // namespace std
+struct GlobalBlock;   // a block of global memory: GlobalMemory.h
 typedef GlobalBlock* HGLOBAL;
 
-struct POINT { LONG x, y; };
-struct RECT { LONG left, top, right, bottom; };
+struct POINT {
+    LONG x, y;
+};
+struct RECT {
+    LONG left, top, right, bottom;
+};
 
 // A message as the loop takes it from the event source.
 struct MSG {

@@ -83,10 +83,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         CommitItems(hwnd);
         return 0;
     }
-    case LB_GETCOUNT:
-        return count;
-    case LB_GETCURSEL:
-        return m.cursel;
+    case LB_GETCOUNT: return count;
+    case LB_GETCURSEL: return m.cursel;
     case LB_SETCURSEL: {
         int i = static_cast<int>(static_cast<intptr_t>(wParam));
         if (i < 0 || i >= count)
@@ -96,8 +94,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         Changed(hwnd);
         return i;
     }
-    case LB_GETTOPINDEX:
-        return m.top;
+    case LB_GETTOPINDEX: return m.top;
     case LB_SETTOPINDEX: {
         int i = static_cast<int>(wParam);
         if (i < 0 || i >= count)
@@ -118,12 +115,11 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         std::memcpy(reinterpret_cast<char*>(lParam), text.data(), text.size() + 1);   // views end in NUL
         return static_cast<LRESULT>(text.size());
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
-} // namespace
+}   // namespace
 
 void ListBoxModel::EnsureVisible(int index)
 {
@@ -205,8 +201,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         hwnd->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         Changed(hwnd);
         return TRUE;
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(hwnd->text.size());
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(hwnd->text.size());
     case WM_GETTEXT: {
         size_t cap = static_cast<size_t>(wParam);
         if (cap == 0 || !lParam)
@@ -216,8 +211,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         reinterpret_cast<char*>(lParam)[n] = '\0';
         return static_cast<LRESULT>(n);
     }
-    default:
-        break;
+    default: break;
     }
     if (hwnd->list)
         return ListBoxProc(hwnd, message, wParam, lParam);
@@ -306,8 +300,7 @@ BOOL DlgDirSelectExA(HWND dialog, LPSTR buffer, int count, int idList)
     size_t n = std::min(static_cast<size_t>(count - 1), decoded.size());
     std::memcpy(buffer, decoded.data(), n);
     buffer[n] = '\0';
-    return item.kind == ListBoxItem::kDrive || item.kind == ListBoxItem::kParent ||
-                   item.kind == ListBoxItem::kDirectory
+    return item.kind == ListBoxItem::kDrive || item.kind == ListBoxItem::kParent || item.kind == ListBoxItem::kDirectory
                ? TRUE
                : FALSE;
 }
@@ -348,7 +341,7 @@ void UserSelect(HWND list, int index)
         NotifyParent(list, LBN_SELCHANGE);
 }
 
-} // namespace
+}   // namespace
 
 void ListBoxClick(HWND list, int index, bool doubleClick)
 {

@@ -42,27 +42,27 @@ public:
 };
 
 struct ListBoxModel {
-    ListBoxItems items;               // in shown order; sorted with LBS_SORT
-    DirSnapshot dirSnapshot;          // one read of a folder between LB_DIR passes
+    ListBoxItems items;        // in shown order; sorted with LBS_SORT
+    DirSnapshot dirSnapshot;   // one read of a folder between LB_DIR passes
     int cursel = -1;
-    int top = 0;                      // first visible item
-    int visibleRows = 1;              // set by the view
+    int top = 0;           // first visible item
+    int visibleRows = 1;   // set by the view
     void EnsureVisible(int index);
 };
 
 struct HWND__ {
-    std::string className;            // "dialog", "button", "listbox", "edit", "static"
+    std::string className;   // "dialog", "button", "listbox", "edit", "static"
     std::string text;
     DWORD style = 0;
     int id = 0;
-    RECT rect{0, 0, 0, 0};            // pixels, in the parent's client area
+    RECT rect{0, 0, 0, 0};   // pixels, in the parent's client area
     HWND parent = nullptr;
-    HWND owner = nullptr;             // top-level windows: the window that owns it
-    std::vector<HWND> children;       // in template order (z-order, tab order)
+    HWND owner = nullptr;         // top-level windows: the window that owns it
+    std::vector<HWND> children;   // in template order (z-order, tab order)
     bool enabled = true;
     bool visible = false;
-    int buttonState = 0;              // BM_SETSTATE: 1 pushed
-    const Bitmap* imageUp = nullptr;  // owner-drawn bitmap buttons
+    int buttonState = 0;               // BM_SETSTATE: 1 pushed
+    const Bitmap* imageUp = nullptr;   // owner-drawn bitmap buttons
     const Bitmap* imageDown = nullptr;
     std::unique_ptr<ListBoxModel> list;
     MessageTarget* target = nullptr;

@@ -43,10 +43,14 @@ TEST(SearchSpec, EntriesAreClassifiedByTheirLastCharacter)
         const char* decoded;
         EntryKind kind;
     } cases[] = {
-        {"c:", EntryKind::kDrive},          {"..\\", EntryKind::kParent},
-        {"sub\\", EntryKind::kSubdirectory}, {"my.dir\\", EntryKind::kSubdirectory},
-        {"...\\", EntryKind::kSubdirectory}, {".\\", EntryKind::kSubdirectory},
-        {"x.wav", EntryKind::kFile},         {"", EntryKind::kFile},
+        {"c:", EntryKind::kDrive},
+        {"..\\", EntryKind::kParent},
+        {"sub\\", EntryKind::kSubdirectory},
+        {"my.dir\\", EntryKind::kSubdirectory},
+        {"...\\", EntryKind::kSubdirectory},
+        {".\\", EntryKind::kSubdirectory},
+        {"x.wav", EntryKind::kFile},
+        {"", EntryKind::kFile},
         {"..", EntryKind::kFile},
     };
     for (const Case& c : cases)
@@ -66,7 +70,7 @@ TEST(SearchSpec, MovesGiveTheNextSpec)
         {"c:\\a\\b\\*.wav", "d:", "d:\\*.wav"},   // the drive's root, not where we were there
         {"c:\\*.wav", "my.dir\\", "c:\\my.dir\\*.wav"},
         {"c:\\x\\*.wav", "...\\", "c:\\x\\...\\*.wav"},
-        {"c:\\*.wav", "..\\", "c:\\*.wav"},       // nothing above a root: stay
+        {"c:\\*.wav", "..\\", "c:\\*.wav"},   // nothing above a root: stay
         {"c:\\sub\\*.wav", "x.wav", "c:\\sub\\*.wav"},
     };
     for (const Case& c : cases)

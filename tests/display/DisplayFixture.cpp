@@ -72,7 +72,7 @@ HWND Add(HWND dialog, const char* cls, const char* text, DWORD style, int id, co
 {
     return CreateWindowModel(cls, text, style | WS_CHILD | WS_VISIBLE, id, dialog, r);
 }
-} // namespace
+}   // namespace
 
 void DisplayTest::BuildSample()
 {
@@ -85,10 +85,10 @@ void DisplayTest::BuildSample()
     playDown = Solid(31, 23, 0, 0, 255);
     play->imageUp = &playUp;
     play->imageDown = &playDown;
-    HWND list = Add(dialog, "listbox", "", LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kListId,
-                    kListRect);
-    static const char* kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel",
-                                   "india", "juliet", "kilo", "lima", "mike", "november", "oscar"};
+    HWND list =
+        Add(dialog, "listbox", "", LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kListId, kListRect);
+    static const char* kWords[] = {"alpha", "bravo",  "charlie", "delta", "echo", "foxtrot",  "golf", "hotel",
+                                   "india", "juliet", "kilo",    "lima",  "mike", "november", "oscar"};
     for (int i = 0; i < kListItems; ++i) {
         std::string t = std::string(kWords[i % 15]) + (i < 15 ? "" : "2");
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
@@ -136,8 +136,8 @@ std::vector<MSG> DisplayTest::KeyMessages() const
 {
     std::vector<MSG> keys;
     for (const MSG& m : wnd.offered) {
-        bool key = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN ||
-                   m.message == WM_SYSKEYUP;
+        bool key =
+            m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP;
         bool modifier = m.wParam == VK_SHIFT || m.wParam == VK_CONTROL || m.wParam == VK_MENU;
         if (key && !modifier)
             keys.push_back(m);

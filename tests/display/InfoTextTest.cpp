@@ -32,9 +32,9 @@ TEST_F(DisplayTest, InfoTextLinesFitTheInformationBox)
     HWND edit = nullptr;
     for (int i = 0; i < info->itemCount; ++i) {
         const DialogItemTemplate& it = info->items[i];
-        HWND c = AddControl(it.className, it.id == IDC_INFO_TEXT ? text : (it.caption ? it.caption : ""), it.style,
-                            it.id, DialogXToPixels(it.x), DialogYToPixels(it.y), DialogXToPixels(it.cx),
-                            DialogYToPixels(it.cy));
+        HWND c =
+            AddControl(it.className, it.id == IDC_INFO_TEXT ? text : (it.caption ? it.caption : ""), it.style, it.id,
+                       DialogXToPixels(it.x), DialogYToPixels(it.y), DialogXToPixels(it.cx), DialogYToPixels(it.cy));
         if (it.id == IDC_INFO_TEXT)
             edit = c;
     }

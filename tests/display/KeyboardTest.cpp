@@ -16,16 +16,26 @@ TEST_F(DisplayTest, KeysArriveAsVirtualKeyMessages)
         bool shift;
     };
     const Case cases[] = {
-        {"a", WM_KEYDOWN, 'A', false},       {"shift+a", WM_KEYDOWN, 'A', true},
-        {"x", WM_KEYDOWN, 'X', false},       {"ctrl+x", WM_KEYDOWN, 'X', false},
-        {"alt+x", WM_SYSKEYDOWN, 'X', false}, {"5", WM_KEYDOWN, '5', false},
-        {"space", WM_KEYDOWN, VK_SPACE, false}, {"Up", WM_KEYDOWN, VK_UP, false},
-        {"Down", WM_KEYDOWN, VK_DOWN, false}, {"Left", WM_KEYDOWN, VK_LEFT, false},
-        {"Right", WM_KEYDOWN, VK_RIGHT, false}, {"Home", WM_KEYDOWN, VK_HOME, false},
-        {"End", WM_KEYDOWN, VK_END, false},   {"Prior", WM_KEYDOWN, VK_PRIOR, false},
-        {"Next", WM_KEYDOWN, VK_NEXT, false}, {"Tab", WM_KEYDOWN, VK_TAB, false},
-        {"shift+Tab", WM_KEYDOWN, VK_TAB, true}, {"Return", WM_KEYDOWN, VK_RETURN, false},
-        {"Escape", WM_KEYDOWN, VK_ESCAPE, false}, {"F5", WM_KEYDOWN, 0x74, false},
+        {"a", WM_KEYDOWN, 'A', false},
+        {"shift+a", WM_KEYDOWN, 'A', true},
+        {"x", WM_KEYDOWN, 'X', false},
+        {"ctrl+x", WM_KEYDOWN, 'X', false},
+        {"alt+x", WM_SYSKEYDOWN, 'X', false},
+        {"5", WM_KEYDOWN, '5', false},
+        {"space", WM_KEYDOWN, VK_SPACE, false},
+        {"Up", WM_KEYDOWN, VK_UP, false},
+        {"Down", WM_KEYDOWN, VK_DOWN, false},
+        {"Left", WM_KEYDOWN, VK_LEFT, false},
+        {"Right", WM_KEYDOWN, VK_RIGHT, false},
+        {"Home", WM_KEYDOWN, VK_HOME, false},
+        {"End", WM_KEYDOWN, VK_END, false},
+        {"Prior", WM_KEYDOWN, VK_PRIOR, false},
+        {"Next", WM_KEYDOWN, VK_NEXT, false},
+        {"Tab", WM_KEYDOWN, VK_TAB, false},
+        {"shift+Tab", WM_KEYDOWN, VK_TAB, true},
+        {"Return", WM_KEYDOWN, VK_RETURN, false},
+        {"Escape", WM_KEYDOWN, VK_ESCAPE, false},
+        {"F5", WM_KEYDOWN, 0x74, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -65,8 +75,8 @@ TEST_F(DisplayTest, ConsumedKeysNeverReachTheList)
         const char* key;
         const char* selected;
     };
-    const Case cases[] = {{"End", "oscar2"}, {"Home", "alpha"}, {"Right", "alpha2"}, {"j", "juliet"},
-                          {"j", "juliet2"},   {"Up", "juliet"}};
+    const Case cases[] = {{"End", "oscar2"}, {"Home", "alpha"}, {"Right", "alpha2"},
+                          {"j", "juliet"},   {"j", "juliet2"},  {"Up", "juliet"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         wnd.commands.clear();

@@ -9,7 +9,7 @@ namespace {
 
 Fl_Widget* WidgetOf(HWND h) { return h ? dynamic_cast<Fl_Widget*>(h->view) : nullptr; }
 
-} // namespace
+}   // namespace
 
 TEST_F(DisplayTest, WindowAndControlsTakeTheModelRectangles)
 {

@@ -49,4 +49,4 @@ TEST_F(DisplayTest, APostFromAnotherThreadWakesTheSleepingLoop)
     EXPECT_TRUE(received());
 }
 
-} // namespace
+}   // namespace

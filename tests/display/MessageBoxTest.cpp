@@ -44,7 +44,7 @@ void WatchBox(void* data)
     Fl::add_timeout(0.1, CloseBox, data);
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(DisplayTest, MessageBoxShowsClosesOnKeysAndHandlesPostedMessages)
 {
@@ -58,7 +58,8 @@ TEST_F(DisplayTest, MessageBoxShowsClosesOnKeysAndHandlesPostedMessages)
         wnd.received.clear();
         wnd.offered.clear();
         Fl::add_timeout(0.05, WatchBox, &watch);
-        int result = display->MessageBox(dialog, "Box Caption", "First line\n\rSecond line", MB_OK | MB_ICONEXCLAMATION);
+        int result =
+            display->MessageBox(dialog, "Box Caption", "First line\n\rSecond line", MB_OK | MB_ICONEXCLAMATION);
         Fl::remove_timeout(WatchBox, &watch);
         Fl::remove_timeout(CloseBox, &watch);
         EXPECT_EQ(result, IDOK);
@@ -97,7 +98,7 @@ void MeasureBox(void* data)
     Fl::repeat_timeout(0.05, MeasureBox, data);
 }
 
-} // namespace
+}   // namespace
 
 // A path of many hundred characters without a blank (what a deep folder on a
 // stick gives) wraps, and the box stays on the screen.

@@ -19,7 +19,7 @@ std::vector<MSG> Presses(const std::vector<MSG>& offered)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(DisplayTest, PressNamesTheControlUnderTheMouse)
 {

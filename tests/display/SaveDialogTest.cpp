@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<FileDialogModel> model;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(SaveDialogTest, ATypedNameIsTakenInTheFolderShownAndAFolderNameOpensIt)
 {

@@ -42,8 +42,8 @@ void SendCloseRequest(unsigned long window)
 
 Rgb ScreenPixel(int x, int y)
 {
-    std::string cmd = "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                      " -depth 8 rgb:- 2>/dev/null";
+    std::string cmd =
+        "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
     Rgb px;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)

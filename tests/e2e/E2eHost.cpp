@@ -65,7 +65,8 @@ void Snapshot(void* data)
             out << "looks=" << Looks(d) << "\n";
             out << "cursel=" << (list ? list->list->cursel : -2) << "\n";
             out << "count=" << (list ? list->list->items.size() : 0) << "\n";
-            out << "selected=" << (list && list->list->cursel >= 0 ? list->list->items[list->list->cursel].text : "") << "\n";
+            out << "selected=" << (list && list->list->cursel >= 0 ? list->list->items[list->list->cursel].text : "")
+                << "\n";
             out << "playing=" << (d->m_pSample ? d->m_pSample->m_bPlaying : -1) << "\n";
             for (int id : {IDC_RESOLUTION, IDC_FREQUENCY, IDC_LENGTH, IDC_STOP, IDC_LOGO}) {
                 const RECT r = GetDlgItem(d->m_hWnd, id)->rect;
@@ -77,7 +78,7 @@ void Snapshot(void* data)
     Fl::repeat_timeout(kSnapshotSeconds, Snapshot, data);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -61,8 +61,8 @@ protected:
             GTEST_SKIP() << "needs the X server CTest starts";
         tree.MakeDir("sub/inner");
         tree.MakeDir("my.dir");
-        tree.WriteFile("a.wav", CanonicalWav(44100, 16, 1, 8820));   // 0.1 s
-        tree.WriteFile("sub/s.wav", CanonicalWav(8000, 16, 1, 3200)); // 0.2 s
+        tree.WriteFile("a.wav", CanonicalWav(44100, 16, 1, 8820));      // 0.1 s
+        tree.WriteFile("sub/s.wav", CanonicalWav(8000, 16, 1, 3200));   // 0.2 s
         other.WriteFile("d.wav", CanonicalWav(22050, 16, 1, 100));
         state = tree.Path("state.txt");
         log = tree.Path("mci.log");
@@ -133,7 +133,7 @@ protected:
     void ClickAt(int x, int y, int clicks = 1)
     {
         Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-            " click --repeat " + std::to_string(clicks) + " --delay 80 1");
+              " click --repeat " + std::to_string(clicks) + " --delay 80 1");
     }
 
     std::string Log() const
@@ -163,7 +163,7 @@ protected:
 int TransportX(int dluX) { return (dluX * 6 + 2) / 4 + 15; }
 int TransportY() { return (80 * 13 + 4) / 8 + 11; }
 
-} // namespace
+}   // namespace
 
 TEST_F(E2eTest, OpensAtTheRootWithTheTemplateSizeAndExitsWithX)
 {
@@ -242,7 +242,8 @@ TEST_F(E2eTest, ARealSoundIsWrittenToTheAudioDevice)
     EXPECT_TRUE(WaitState("looks", "spc", 8000));
     Key("x");
     EXPECT_EQ(WaitExit(), 0);
-    std::string peak = Shell("sox -t raw -r 44100 -e signed -b 16 -c 2 " + sound + " -n stat 2>&1 | grep 'Maximum amplitude'");
+    std::string peak =
+        Shell("sox -t raw -r 44100 -e signed -b 16 -c 2 " + sound + " -n stat 2>&1 | grep 'Maximum amplitude'");
     ASSERT_FALSE(peak.empty()) << "no sound written";
     double amplitude = std::stod(peak.substr(peak.find(':') + 1));
     EXPECT_GT(amplitude, 0.05) << "the recorded output is silence";
@@ -279,8 +280,10 @@ std::string ClippedOrMissing(const std::string& shot, const std::string& rect)
         return "no rectangle: " + rect;
     auto darkest = [&](int x, int w) {
         // 1 where every pixel is background, lower where text is drawn.
-        std::string crop = std::to_string(w) + "x" + std::to_string(b - t) + "+" + std::to_string(x) + "+" + std::to_string(t);
-        return std::stod(Shell("convert " + shot + " -crop " + crop + " -colorspace gray -format '%[fx:minima]' info:"));
+        std::string crop =
+            std::to_string(w) + "x" + std::to_string(b - t) + "+" + std::to_string(x) + "+" + std::to_string(t);
+        return std::stod(
+            Shell("convert " + shot + " -crop " + crop + " -colorspace gray -format '%[fx:minima]' info:"));
     };
     if (darkest(l, r - l) > 0.3)
         return "no text in " + rect;
@@ -300,8 +303,8 @@ pid_t StartXvfb(int dpi)
         const std::string display = ":" + std::to_string(n), dpiText = std::to_string(dpi);
         pid_t server = fork();
         if (server == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-dpi", dpiText.c_str(),
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-dpi", dpiText.c_str(), "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -336,7 +339,7 @@ struct OwnXServer {
     std::string previous;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(E2eTest, EveryWindowOfTheProgramCarriesItsOwnXClass)
 {
@@ -430,10 +433,11 @@ TEST_F(E2eTest, TheBitmapsKeepTheirSizeAgainstTheWindowAt96And192Dpi)
             ASSERT_EQ(std::sscanf(Get(std::string("rect") + image.id).c_str(), "%d %d %d %d", &l, &t, &r, &b), 4);
             s.share[image.index] = double(r - l) / windowW;
             s.share[image.index + 1] = double(b - t) / windowH;
-            const std::string bmp = std::string(E2E_BITMAP_DIR) + "/" + (dpi == 96 ? image.small : image.large) + ".bmp";
+            const std::string bmp =
+                std::string(E2E_BITMAP_DIR) + "/" + (dpi == 96 ? image.small : image.large) + ".bmp";
             const std::string size = Shell("identify -format %wx%h " + bmp);
-            const std::string crop = std::to_string(r - l) + "x" + std::to_string(b - t) + "+" + std::to_string(l) + "+" +
-                                     std::to_string(t);
+            const std::string crop =
+                std::to_string(r - l) + "x" + std::to_string(b - t) + "+" + std::to_string(l) + "+" + std::to_string(t);
             const std::string back = tree.Path(std::string(image.id) + "-" + std::to_string(dpi) + ".png");
             Shell("convert " + shot + " -crop " + crop + " +repage -sample " + size + "! " + back);
             // Sampling back may pick a neighbour of a doubled pixel: a few differ.

@@ -61,7 +61,7 @@ Outcome StartWithout(const char* display, const TempTree& tree)
     return r;
 }
 
-} // namespace
+}   // namespace
 
 TEST(NoDisplay, TheProgramSaysWhyAndEndsWithAFailureCode)
 {

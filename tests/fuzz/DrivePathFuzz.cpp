@@ -46,7 +46,7 @@ std::string WithoutLastSeparator(std::string path)
     return path;
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

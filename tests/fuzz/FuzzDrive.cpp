@@ -24,7 +24,7 @@ void RemoveRoot()
     std::filesystem::remove_all(RootToRemove(), ignored);
 }
 
-} // namespace
+}   // namespace
 
 FuzzDrive& FuzzDrive::Instance()
 {

@@ -22,7 +22,7 @@ public:
     int MessageBox(HWND, const CString&, const CString&, UINT) override { return IDOK; }
 };
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

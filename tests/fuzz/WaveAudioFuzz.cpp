@@ -27,7 +27,7 @@ bool NoticeArrived()
     return arrived;
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

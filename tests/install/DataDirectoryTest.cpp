@@ -14,18 +14,24 @@ namespace {
 
 struct Layout {
     const char* name;
-    std::vector<std::string> dirs;   // made first
-    std::vector<std::string> files;  // Info.tnv files, relative to the tree
-    const char* exe;                 // the executable's path in the tree
-    const char* expected;            // the folder found; "" for none
+    std::vector<std::string> dirs;    // made first
+    std::vector<std::string> files;   // Info.tnv files, relative to the tree
+    const char* exe;                  // the executable's path in the tree
+    const char* expected;             // the folder found; "" for none
 };
 
 const Layout kLayouts[] = {
     {"BuildTree", {"build"}, {"build/Info.tnv"}, "build/brisola", "build"},
-    {"InstalledTree", {"usr/bin", "usr/share/brisola"}, {"usr/share/brisola/Info.tnv"}, "usr/bin/brisola",
+    {"InstalledTree",
+     {"usr/bin", "usr/share/brisola"},
+     {"usr/share/brisola/Info.tnv"},
+     "usr/bin/brisola",
      "usr/share/brisola"},
-    {"BesideWinsOverShare", {"p/bin", "p/share/brisola"}, {"p/bin/Info.tnv", "p/share/brisola/Info.tnv"},
-     "p/bin/brisola", "p/bin"},
+    {"BesideWinsOverShare",
+     {"p/bin", "p/share/brisola"},
+     {"p/bin/Info.tnv", "p/share/brisola/Info.tnv"},
+     "p/bin/brisola",
+     "p/bin"},
     {"NeitherHoldsIt", {"p/bin", "p/share/brisola"}, {}, "p/bin/brisola", ""},
     {"OtherProgramsShareIsNotOurs", {"p/bin", "p/share/other"}, {"p/share/other/Info.tnv"}, "p/bin/brisola", ""},
     // A folder named Info.tnv is no file to read.
@@ -37,7 +43,7 @@ void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 class DataDirectoryFindTest : public ::testing::TestWithParam<Layout> {};
 
-} // namespace
+}   // namespace
 
 TEST_P(DataDirectoryFindTest, FindsTheFolderThatHoldsInfoTnv)
 {

@@ -109,7 +109,7 @@ protected:
     {
         prefix = fs::path(tree.Root()) / "prefix";
         Result r = Shell(std::string(BRISOLA_CMAKE) + " --install " + Quoted(BRISOLA_BUILD_DIR) + " --prefix " +
-                       Quoted(prefix.string()));
+                         Quoted(prefix.string()));
         ASSERT_EQ(r.status, 0) << r.output;
     }
 
@@ -213,7 +213,8 @@ protected:
             for (size_t i = 0; i <= index; ++i)
                 keys += " Down";
             const bool last = s + 1 == steps.size();
-            Shell("xdotool windowfocus --sync " + window + " key --delay 20" + keys + (last ? "" : " space") + " sleep 0.3");
+            Shell("xdotool windowfocus --sync " + window + " key --delay 20" + keys + (last ? "" : " space") +
+                  " sleep 0.3");
             spec += steps[s].substr(1, steps[s].size() - 2) + "\\";
         }
     }
@@ -236,12 +237,9 @@ std::vector<uint8_t> ToneWav()
     return wav;
 }
 
-bool HoldsSound(const std::string& bytes)
-{
-    return bytes.find_first_not_of('\0') != std::string::npos;
-}
+bool HoldsSound(const std::string& bytes) { return bytes.find_first_not_of('\0') != std::string::npos; }
 
-} // namespace
+}   // namespace
 
 TEST_F(InstallTest, InstallsTheProgramItsDataAndItsDesktopFiles)
 {
@@ -263,7 +261,8 @@ TEST_F(InstallTest, InstallsTheProgramItsDataAndItsDesktopFiles)
 TEST_F(InstallTest, IconsHaveTheirSizeAndOnlyTheResourceColours)
 {
     const std::string source = std::string(BRISOLA_SOURCE_DIR) + "/res/bitmaps/IDR_MAINFRAME.bmp";
-    const std::string sourceColours = Trimmed(Shell(std::string(BRISOLA_IDENTIFY) + " -format %k " + Quoted(source)).output);
+    const std::string sourceColours =
+        Trimmed(Shell(std::string(BRISOLA_IDENTIFY) + " -format %k " + Quoted(source)).output);
     for (int size : {32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
@@ -380,8 +379,7 @@ TEST_F(InstallTest, InstalledProgramLoadsItsAudioOnTheFirstPlayAndPlays)
         written = ReadAll(sound);
     }
     EXPECT_TRUE(HoldsSound(written)) << written.size() << " bytes of silence written";
-    EXPECT_EQ(AudioLibrariesMapped(),
-              (std::set<std::string>{"brisola-audio.so", "libSDL2", "libsndfile", "libsoxr"}));
+    EXPECT_EQ(AudioLibrariesMapped(), (std::set<std::string>{"brisola-audio.so", "libSDL2", "libsndfile", "libsoxr"}));
 }
 
 // Without its module the program still runs: Play shows the usual box.
@@ -472,7 +470,7 @@ std::string DrivePath(const fs::path& posix)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 // Collecting as a new user does it: installed, started in the data folder
 // (which the user cannot write) as an ordinary user, saving to the home
@@ -523,7 +521,8 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     // A folder that is not there: one box, no file.
     Shell("xdotool key t");
     ASSERT_FALSE(WaitForWindow("Save As", kInfoDialogTimeoutMs).empty());
-    Shell("xdotool type --delay 20 " + Quoted(DrivePath(tree.Path("nothere/x.wav"))) + "; xdotool sleep 0.2 key Return");
+    Shell("xdotool type --delay 20 " + Quoted(DrivePath(tree.Path("nothere/x.wav"))) +
+          "; xdotool sleep 0.2 key Return");
     const std::string box = WaitForWindow("brisola", kInfoDialogTimeoutMs);
     EXPECT_FALSE(box.empty()) << "no box for a folder that is not there";
     usleep(300000);
@@ -636,8 +635,8 @@ TEST(PackageTest, DebCarriesTheInstallBelowUsrAndPassesLintian)
         expected.insert("./usr/" + file);
     EXPECT_EQ(packaged, expected);
 
-    const std::string entry = Shell("dpkg-deb --fsys-tarfile " + Quoted(deb.string()) + " | tar -xO ./usr/share/applications/" +
-                                    kAppId + ".desktop")
+    const std::string entry = Shell("dpkg-deb --fsys-tarfile " + Quoted(deb.string()) +
+                                    " | tar -xO ./usr/share/applications/" + kAppId + ".desktop")
                                   .output;
     EXPECT_NE(entry.find("\nExec=/usr/bin/brisola\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nPath=/usr/share/brisola\n"), std::string::npos) << entry;

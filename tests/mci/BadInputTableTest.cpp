@@ -71,13 +71,16 @@ TEST_F(BadInputTable, NoSoundFileBehindTheNameIsRefusedAtOnce)
     ASSERT_EQ(symlink("/dev/zero", m_tree.Path("zero.wav").c_str()), 0);
     ASSERT_EQ(symlink("/dev/tty", m_tree.Path("tty.wav").c_str()), 0);
 
-    struct Case { const char* name; MCIERROR code; };
+    struct Case {
+        const char* name;
+        MCIERROR code;
+    };
     const Case cases[] = {
-        {"socket.wav", MCIERR_FILE_READ},        // a socket cannot be opened as a file
-        {"self.wav", MCIERR_FILE_NOT_FOUND},     // a link to itself
-        {"ping.wav", MCIERR_FILE_NOT_FOUND},     // two links to each other
-        {"zero.wav", MCIERR_INVALID_FILE},       // an endless device: never read
-        {"tty.wav", MCIERR_INVALID_FILE},        // a terminal (or none: then not readable)
+        {"socket.wav", MCIERR_FILE_READ},      // a socket cannot be opened as a file
+        {"self.wav", MCIERR_FILE_NOT_FOUND},   // a link to itself
+        {"ping.wav", MCIERR_FILE_NOT_FOUND},   // two links to each other
+        {"zero.wav", MCIERR_INVALID_FILE},     // an endless device: never read
+        {"tty.wav", MCIERR_INVALID_FILE},      // a terminal (or none: then not readable)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -157,4 +160,4 @@ TEST_F(BadInputTable, AFileThatChangesOrFailsWhilePlayingEndsWithANotice)
     }
 }
 
-} // namespace
+}   // namespace

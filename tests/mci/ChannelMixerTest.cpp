@@ -60,4 +60,4 @@ TEST(ChannelMixer, StereoToAMonoOutputAveragesTheSides)
     EXPECT_FLOAT_EQ(out[0], 0.8f);
 }
 
-} // namespace
+}   // namespace

@@ -119,4 +119,4 @@ TEST(FrameRing, AWriterAndAReaderOnTwoThreadsPassEveryFrameIntact)
     EXPECT_EQ(ring.Available(), 0u);
 }
 
-} // namespace
+}   // namespace

@@ -19,12 +19,16 @@ struct Parsed {
 };
 
 const Parsed kWellFormed[] = {
-    {"open waveaudio!c:\\samples\\drum.wav alias sample", Verb::Open, "sample", "c:\\samples\\drum.wav", false, 0, false, Item::None},
-    {"open waveaudio!c:\\My Samples\\kick 01.wav alias sample", Verb::Open, "sample", "c:\\My Samples\\kick 01.wav", false, 0, false, Item::None},
+    {"open waveaudio!c:\\samples\\drum.wav alias sample", Verb::Open, "sample", "c:\\samples\\drum.wav", false, 0,
+     false, Item::None},
+    {"open waveaudio!c:\\My Samples\\kick 01.wav alias sample", Verb::Open, "sample", "c:\\My Samples\\kick 01.wav",
+     false, 0, false, Item::None},
     // The file ends at the last " alias ", however often the word occurs in it.
-    {"open waveaudio!c:\\x alias y\\z alias q.wav alias sample", Verb::Open, "sample", "c:\\x alias y\\z alias q.wav", false, 0, false, Item::None},
+    {"open waveaudio!c:\\x alias y\\z alias q.wav alias sample", Verb::Open, "sample", "c:\\x alias y\\z alias q.wav",
+     false, 0, false, Item::None},
     {"OPEN WaveAudio!C:\\Loud.WAV ALIAS Sample", Verb::Open, "Sample", "C:\\Loud.WAV", false, 0, false, Item::None},
-    {"open waveaudio!c:\\ends in blank .wav alias s", Verb::Open, "s", "c:\\ends in blank .wav", false, 0, false, Item::None},
+    {"open waveaudio!c:\\ends in blank .wav alias s", Verb::Open, "s", "c:\\ends in blank .wav", false, 0, false,
+     Item::None},
     {"play sample from 0 notify", Verb::Play, "sample", "", true, 0, true, Item::None},
     {"play sample notify from 1500", Verb::Play, "sample", "", true, 1500, true, Item::None},
     {"play sample notify", Verb::Play, "sample", "", false, 0, true, Item::None},
@@ -94,4 +98,4 @@ TEST(MciCommandParser, RefusesEachFaultWithItsOwnCode)
     }
 }
 
-} // namespace
+}   // namespace

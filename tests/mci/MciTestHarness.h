@@ -35,7 +35,10 @@ protected:
 
     MCIERROR Send(const std::string& command, HWND window = Window());
     std::string Status(const std::string& alias, const std::string& item);
-    MCIERROR OpenSample(const std::string& relative) { return Send("open waveaudio!" + DrivePath(relative) + " alias sample"); }
+    MCIERROR OpenSample(const std::string& relative)
+    {
+        return Send("open waveaudio!" + DrivePath(relative) + " alias sample");
+    }
 
     // Waits until `count` notices came or the timeout passed, then for
     // settleMs more to catch any extra one; returns all of them.

@@ -60,7 +60,7 @@ void Reap(pid_t* pid)
     *pid = -1;
 }
 
-} // namespace
+}   // namespace
 
 bool PulseServer::Start(std::string* why)
 {
@@ -193,6 +193,7 @@ MonitorRecorder::Clock::time_point MonitorRecorder::TimeOf(size_t frame) const
     std::lock_guard<std::mutex> g(m_lock);
     for (const auto& a : m_arrivals)
         if (a.first > frame)
-            return a.second - std::chrono::microseconds(static_cast<int64_t>((a.first - 1 - frame) * 1000000.0 / PulseServer::kRateHz));
+            return a.second - std::chrono::microseconds(
+                                  static_cast<int64_t>((a.first - 1 - frame) * 1000000.0 / PulseServer::kRateHz));
     return Clock::time_point{};
 }

@@ -38,7 +38,8 @@ class BusyLoops {
 public:
     BusyLoops(int count, double maxSeconds)
     {
-        const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxSeconds));
+        const Clock::time_point until =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxSeconds));
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this, until] {
                 volatile uint64_t x = 0;
@@ -100,10 +101,10 @@ protected:
     struct Played {
         std::vector<float> samples;   // the monitor's, stereo at PulseServer::kRateHz
         SoundSpan span;
-        double noticeLateS = 0;       // notice time less the time the last sound left
-        double startS = 0;            // from the play command to the first sound at the sink
+        double noticeLateS = 0;   // notice time less the time the last sound left
+        double startS = 0;        // from the play command to the first sound at the sink
         bool notified = false;
-        int streamsAfterNotice = -1;  // our streams on the server just after the notice
+        int streamsAfterNotice = -1;   // our streams on the server just after the notice
     };
 
     // Starts recording the sink and waits until the recorder hears it: from
@@ -119,7 +120,8 @@ protected:
     // Playback streams on the server (the recorder's is a record stream).
     static int PlaybackStreams()
     {
-        const std::string cmd = "PULSE_SERVER='" + g_server->Address() + "' pactl list short sink-inputs 2>/dev/null | wc -l";
+        const std::string cmd =
+            "PULSE_SERVER='" + g_server->Address() + "' pactl list short sink-inputs 2>/dev/null | wc -l";
         FILE* f = popen(cmd.c_str(), "r");
         if (!f)
             return -1;
@@ -133,7 +135,8 @@ protected:
     // Waits for a notice while the test's time runs; when it came.
     static bool WaitNotice(double seconds, Clock::time_point* at)
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (Clock::now() < deadline) {
             MSG msg;
             while (PeekPostedMessage(&msg))
@@ -234,9 +237,10 @@ TEST_F(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
         const size_t window = PulseServer::kRateHz / 10;
         const double peak = PeakFrequencyHz(left.data() + p.span.first + (p.span.Frames() - window) / 2, window,
                                             PulseServer::kRateHz, 100, 8000);
-        std::printf("  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play,"
-                    " notice %+.1f ms after the last sound\n",
-                    s.name, length, peak, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
+        std::printf(
+            "  %-34s length %.4f s, pitch %.0f Hz, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play,"
+            " notice %+.1f ms after the last sound\n",
+            s.name, length, peak, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
         EXPECT_NEAR(length, s.seconds, kLengthToleranceS);
         EXPECT_NEAR(peak, s.toneHz, 10.0);
         EXPECT_LE(gap.seconds, kMaxGapS);
@@ -351,8 +355,9 @@ TEST_F(PulseServerPlayback, ABusyMachineCausesNoGap)
     ASSERT_TRUE(p.span.found);
     const double length = static_cast<double>(p.span.Frames()) / PulseServer::kRateHz;
     const Gap gap = LongestGap(p);
-    std::printf("  busy: length %.4f s, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play, notice %+.1f ms\n",
-                length, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
+    std::printf(
+        "  busy: length %.4f s, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play, notice %+.1f ms\n",
+        length, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
     EXPECT_NEAR(length, 5.0, kLengthToleranceS);
     EXPECT_LE(gap.seconds, kMaxGapS);
     EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
@@ -408,4 +413,4 @@ TEST_F(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippe
     EXPECT_NEAR(heardS, 2.0, 0.030) << "continuing skipped or repeated sound";
 }
 
-} // namespace
+}   // namespace

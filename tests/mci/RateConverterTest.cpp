@@ -52,7 +52,8 @@ std::vector<float> Convert(const Case& c)
         block.resize(n * kChannels);
         for (size_t i = 0; i < n; ++i) {
             const double t = static_cast<double>(at + i) / c.inRateHz;
-            block[i * kChannels] = block[i * kChannels + 1] = static_cast<float>(kAmplitude * std::sin(2 * M_PI * c.toneHz * t));
+            block[i * kChannels] = block[i * kChannels + 1] =
+                static_cast<float>(kAmplitude * std::sin(2 * M_PI * c.toneHz * t));
         }
         conv.Process(block.data(), n, &out);
         at += n;
@@ -86,7 +87,8 @@ TEST(RateConverter, MeetsItsQualityFigures)
             break;
         }
         case Measure::Spur: {
-            const double db = 20 * std::log10(std::max(ToneAmplitude(mid, n, c.spurHz, c.outRateHz), 1e-12) / kAmplitude);
+            const double db =
+                20 * std::log10(std::max(ToneAmplitude(mid, n, c.spurHz, c.outRateHz), 1e-12) / kAmplitude);
             std::printf("  %-44s spur %7.1f dB\n", c.name, db);
             EXPECT_LE(db, c.limitDb);
             break;
@@ -118,4 +120,4 @@ TEST(RateConverter, KeepsTheSoundInPlaceAndEqualRatesPassUntouched)
     EXPECT_FALSE(RateConverter(2, 0, 48000).Ok());
 }
 
-} // namespace
+}   // namespace

@@ -26,7 +26,8 @@ bool WriteTone(const std::string& path, int format, const Tone& tone)
         int64_t n = std::min<int64_t>(1024, tone.frames - start);
         for (int64_t i = 0; i < n; ++i)
             for (int c = 0; c < tone.channels; ++c)
-                block[static_cast<size_t>(i * tone.channels + c)] = tone.Value(c, static_cast<double>(start + i) / tone.rateHz);
+                block[static_cast<size_t>(i * tone.channels + c)] =
+                    tone.Value(c, static_cast<double>(start + i) / tone.rateHz);
         sf_writef_double(f, block.data(), n);
     }
     return sf_close(f) == 0;
@@ -39,7 +40,8 @@ SoundSpan FindSound(const std::vector<float>& interleaved, int channels, float t
     for (size_t f = 0; f < frames; ++f) {
         bool loud = false;
         for (int c = 0; c < channels; ++c)
-            loud = loud || std::fabs(interleaved[f * static_cast<size_t>(channels) + static_cast<size_t>(c)]) > threshold;
+            loud =
+                loud || std::fabs(interleaved[f * static_cast<size_t>(channels) + static_cast<size_t>(c)]) > threshold;
         if (!loud)
             continue;
         if (!span.found)
@@ -67,9 +69,11 @@ std::vector<float> WithoutSilentRuns(const std::vector<float>& interleaved, int 
             ++run;
         }
         if (run - f < minRunFrames)
-            out.insert(out.end(), interleaved.begin() + static_cast<long>(f * ch), interleaved.begin() + static_cast<long>(run * ch));
+            out.insert(out.end(), interleaved.begin() + static_cast<long>(f * ch),
+                       interleaved.begin() + static_cast<long>(run * ch));
         if (run < frames)
-            out.insert(out.end(), interleaved.begin() + static_cast<long>(run * ch), interleaved.begin() + static_cast<long>((run + 1) * ch));
+            out.insert(out.end(), interleaved.begin() + static_cast<long>(run * ch),
+                       interleaved.begin() + static_cast<long>((run + 1) * ch));
         f = run + 1;
     }
     return out;

@@ -37,7 +37,8 @@ SoundSpan FindSound(const std::vector<float>& interleaved, int channels, float t
 // few frames of alignment either way, over the inner part of the span
 // (filter edges left out).
 template <typename F>
-double RmsError(const std::vector<float>& interleaved, int channels, int channel, const SoundSpan& span, int rateHz, F expected);
+double RmsError(const std::vector<float>& interleaved, int channels, int channel, const SoundSpan& span, int rateHz,
+                F expected);
 
 // Drops runs of exact silence (the output's idle blocks while paused).
 std::vector<float> WithoutSilentRuns(const std::vector<float>& interleaved, int channels, size_t minRunFrames);

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 // for ever, a working one takes milliseconds.
 constexpr int kCommandBoundMs = 3000;
 constexpr int kPlayBeforeKillMs = 400;
-constexpr double kHeardPeak = 0.05;      // the tone's peak is 0.5
+constexpr double kHeardPeak = 0.05;   // the tone's peak is 0.5
 
 // Records the server's null sink from before the sample plays: a recorder
 // that joins a sink while it plays may hear nothing for a while (the server
@@ -183,4 +183,4 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerPlay,
                              return info.param == AudioOutputConfig::Backend::Pulse ? "libpulse" : "SDL";
                          });
 
-} // namespace
+}   // namespace

@@ -21,7 +21,7 @@ std::complex<double> Dft(const float* x, size_t n, double freqHz, double rateHz,
     return std::complex<double>(re, im);
 }
 
-} // namespace
+}   // namespace
 
 double ToneAmplitude(const float* x, size_t n, double freqHz, double rateHz)
 {

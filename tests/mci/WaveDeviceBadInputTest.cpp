@@ -25,7 +25,10 @@ TEST_F(WaveDeviceBadInput, RefusesAtOpenWithTheCodeForWhatIsWrong)
     ASSERT_EQ(mkfifo(m_tree.Path("pipe.wav").c_str(), 0644), 0);
     m_tree.WriteFile("good.wav", wav);
 
-    struct Case { const char* command; MCIERROR code; };
+    struct Case {
+        const char* command;
+        MCIERROR code;
+    };
     const std::string c = "open waveaudio!c:\\";
     const Case cases[] = {
         {"open waveaudio!c:\\missing.wav alias sample", MCIERR_FILE_NOT_FOUND},
@@ -51,9 +54,9 @@ TEST_F(WaveDeviceBadInput, RefusesAtOpenWithTheCodeForWhatIsWrong)
     EXPECT_EQ(Send("open waveaudio!c:\\good.wav alias sample"), MCIERR_DUPLICATE_ALIAS);
 
     // The faults a user can meet each have a code of their own.
-    const std::set<MCIERROR> distinct = {MCIERR_UNRECOGNIZED_COMMAND, MCIERR_INVALID_DEVICE_NAME, MCIERR_DUPLICATE_ALIAS,
-                                         MCIERR_FILENAME_REQUIRED, MCIERR_FILE_NOT_FOUND, MCIERR_INVALID_FILE,
-                                         MCIERR_DEVICE_NOT_INSTALLED};
+    const std::set<MCIERROR> distinct = {
+        MCIERR_UNRECOGNIZED_COMMAND, MCIERR_INVALID_DEVICE_NAME, MCIERR_DUPLICATE_ALIAS,     MCIERR_FILENAME_REQUIRED,
+        MCIERR_FILE_NOT_FOUND,       MCIERR_INVALID_FILE,        MCIERR_DEVICE_NOT_INSTALLED};
     EXPECT_EQ(distinct.size(), 7u);
 }
 
@@ -159,7 +162,10 @@ TEST_F(WaveDeviceBadInput, DataThatVanishesMidwayEndsWithAFailureNotice)
 // made each block of 1024 frames hundreds of megabytes of output.
 TEST_F(WaveDeviceBadInput, ARateNoHardwarePlaysIsRefusedAtOnce)
 {
-    struct Case { uint32_t rateHz; MCIERROR code; };
+    struct Case {
+        uint32_t rateHz;
+        MCIERROR code;
+    };
     const Case cases[] = {
         {0x7200AC44u, MCIERR_WAVE_OUTPUTSUNSUITABLE},
         {768001, MCIERR_WAVE_OUTPUTSUNSUITABLE},
@@ -177,4 +183,4 @@ TEST_F(WaveDeviceBadInput, ARateNoHardwarePlaysIsRefusedAtOnce)
     }
 }
 
-} // namespace
+}   // namespace

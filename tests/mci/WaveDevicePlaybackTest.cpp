@@ -40,7 +40,7 @@ TEST_P(WaveDevicePlayback, HandsOnTheFileAtItsSpeedAndPitchThenNotifiesOnce)
     Tone tone;
     tone.rateHz = fx.rateHz;
     tone.channels = fx.channels;
-    tone.frames = fx.rateHz / 4;            // 250 ms
+    tone.frames = fx.rateHz / 4;   // 250 ms
     tone.freqHz = 440;
     ASSERT_TRUE(WriteTone(m_tree.Path("tone.wav"), fx.format, tone));
     UseNullOutput(0, fx.outRateHz);
@@ -64,7 +64,8 @@ TEST_P(WaveDevicePlayback, HandsOnTheFileAtItsSpeedAndPitchThenNotifiesOnce)
     EXPECT_NEAR(static_cast<double>(span.Frames()), expectedFrames, kOutBufferFrames);
     for (int out = 0; out < kOutChannels; ++out) {
         const int source = fx.channels == 1 ? 0 : out;
-        double err = RmsError(rec, kOutChannels, out, span, fx.outRateHz, [&](double t) { return tone.Value(source, t); });
+        double err =
+            RmsError(rec, kOutChannels, out, span, fx.outRateHz, [&](double t) { return tone.Value(source, t); });
         EXPECT_LT(err, fx.maxRmsError) << "output channel " << out;
     }
 }
@@ -86,7 +87,7 @@ protected:
         MciTestHarness::SetUp();
         m_tone.rateHz = 48000;
         m_tone.channels = 1;
-        m_tone.frames = 24000;            // 500 ms
+        m_tone.frames = 24000;   // 500 ms
         ASSERT_TRUE(WriteTone(m_tree.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, m_tone));
     }
     Tone m_tone;
@@ -200,4 +201,4 @@ TEST_F(WaveDeviceTransport, APathWithBlanksAndTheWordAliasOpens)
     EXPECT_EQ(Status("sample", "length"), "500");
 }
 
-} // namespace
+}   // namespace

@@ -137,4 +137,4 @@ TEST_F(WaveDeviceSdl, WithoutAnyAudioOutputOpenFailsAndSaysSo)
     EXPECT_EQ(OpenSample("t.wav"), 0u);
 }
 
-} // namespace
+}   // namespace

@@ -77,9 +77,15 @@ double Median(std::vector<double> v)
 TEST_F(WaveDeviceStall, CommandsDoNotWaitForAStalledRead)
 {
     UseNullOutput(1);
-    const char* const kCommands[] = {"play sample from 0 notify", "status sample mode", "status sample position",
-                                     "pause sample", "resume sample notify", "status sample length",
-                                     "stop sample", "play sample notify", "close sample"};
+    const char* const kCommands[] = {"play sample from 0 notify",
+                                     "status sample mode",
+                                     "status sample position",
+                                     "pause sample",
+                                     "resume sample notify",
+                                     "status sample length",
+                                     "stop sample",
+                                     "play sample notify",
+                                     "close sample"};
     std::map<std::string, std::vector<double>> times;
     for (int round = 0; round < kRounds; ++round) {
         ASSERT_EQ(OpenSample("slow.wav"), 0u);
@@ -89,14 +95,16 @@ TEST_F(WaveDeviceStall, CommandsDoNotWaitForAStalledRead)
         ASSERT_EQ(err, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (const char* command : kCommands) {
-            if (std::string(command) == "play sample from 0 notify" && times[command].size() > static_cast<size_t>(round))
+            if (std::string(command) == "play sample from 0 notify" &&
+                times[command].size() > static_cast<size_t>(round))
                 continue;
             times[command].push_back(TimeMs(command, &err));
             EXPECT_EQ(err, 0u) << command;
         }
     }
     for (const auto& [command, ms] : times) {
-        std::printf("  %-28s median %.3f ms, worst %.3f ms\n", command.c_str(), Median(ms), *std::max_element(ms.begin(), ms.end()));
+        std::printf("  %-28s median %.3f ms, worst %.3f ms\n", command.c_str(), Median(ms),
+                    *std::max_element(ms.begin(), ms.end()));
         EXPECT_LT(Median(ms), kCommandBoundMs) << command;
     }
     // Nothing was played while the file stalled, so nothing was reported.
@@ -137,4 +145,4 @@ TEST(WaveDeviceExit, TheProcessExitsCleanlyWithADevicePlaying)
     }
 }
 
-} // namespace
+}   // namespace

@@ -66,14 +66,15 @@ TEST_F(WaveFormats, EverySampleFormatPlaysAtItsSpeed)
     Tone tone;
     tone.rateHz = 22050;
     tone.channels = 1;
-    tone.frames = 22050 / 5;                  // 200 ms
+    tone.frames = 22050 / 5;   // 200 ms
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);
         ASSERT_TRUE(WriteTone(m_tree.Path("v.wav"), v.format, tone));
         std::vector<float> rec = PlayToTheEnd("v.wav");
         SoundSpan span = FindSound(rec, kOutChannels, 0.02f);
         EXPECT_NEAR(static_cast<double>(span.Frames()), 0.2 * kOutRateHz, 512);
-        EXPECT_LT(RmsError(rec, kOutChannels, 0, span, kOutRateHz, [&](double t) { return tone.Value(0, t); }), v.maxRmsError);
+        EXPECT_LT(RmsError(rec, kOutChannels, 0, span, kOutRateHz, [&](double t) { return tone.Value(0, t); }),
+                  v.maxRmsError);
     }
 }
 
@@ -126,18 +127,21 @@ TEST_F(WaveFormats, EveryEncodingMadeHerePlaysItsDecodedLengthAtItsPitch)
         std::vector<float> rec = Recorded();
         SoundSpan span = FindSound(rec, kOutChannels, 0.05f);
         ASSERT_TRUE(span.found) << "only silence was played";
-        EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, ms(static_cast<int64_t>(tone.Frames())) / 1000, 0.005);
+        EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, ms(static_cast<int64_t>(tone.Frames())) / 1000,
+                    0.005);
         std::vector<float> left = Channel(rec, kOutChannels, 0);
         const size_t window = kOutRateHz / 10;   // 10 Hz bins
         ASSERT_GT(span.Frames(), window);
-        const double peak = PeakFrequencyHz(left.data() + span.first + (span.Frames() - window) / 2, window, kOutRateHz, 100, 3900);
+        const double peak =
+            PeakFrequencyHz(left.data() + span.first + (span.Frames() - window) / 2, window, kOutRateHz, 100, 3900);
         EXPECT_NEAR(peak, kToneHz, 10.0);
     }
 }
 
 // A mono WAV of one encoding, from its parts; factFrames < 0 writes no fact chunk.
 std::vector<uint8_t> CodedWav(uint16_t tag, uint32_t rateHz, uint32_t byteRate, uint16_t blockAlign, uint16_t bits,
-                              const std::vector<uint8_t>& fmtExtra, int64_t factFrames, const std::vector<uint8_t>& data)
+                              const std::vector<uint8_t>& fmtExtra, int64_t factFrames,
+                              const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> fmt;
     Put16(fmt, tag);
@@ -191,7 +195,8 @@ TEST_F(WaveFormats, AFileFfmpegDecodesPlaysFromAnyPositionToTheFrame)
     ASSERT_TRUE(RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5"));
     for (const char* options : {"-c:a adpcm_g726", "-c:a libmp3lame"}) {
         SCOPED_TRACE(options);
-        ASSERT_TRUE(RunQuiet("ffmpeg -nostdin -v error -y -i '" + source + "' " + options + " -f wav '" + encoded + "'"));
+        ASSERT_TRUE(
+            RunQuiet("ffmpeg -nostdin -v error -y -i '" + source + "' " + options + " -f wav '" + encoded + "'"));
         std::vector<float> decoded;
         ASSERT_TRUE(FfmpegDecode(encoded, &decoded));
         ASSERT_EQ(Send("open waveaudio!" + DrivePath("enc.wav") + " alias fmt"), 0u);
@@ -207,7 +212,8 @@ TEST_F(WaveFormats, AFileFfmpegDecodesPlaysFromAnyPositionToTheFrame)
             const SoundSpan expected = FindSound(rest, 1, 0.05f);
             const SoundSpan played = FindSound(Recorded(), kOutChannels, 0.05f);
             ASSERT_EQ(played.found, expected.found);
-            EXPECT_NEAR(static_cast<double>(played.Frames()) / kOutRateHz, static_cast<double>(expected.Frames()) / 8000, 0.005);
+            EXPECT_NEAR(static_cast<double>(played.Frames()) / kOutRateHz,
+                        static_cast<double>(expected.Frames()) / 8000, 0.005);
         }
         EXPECT_EQ(Send("close fmt"), 0u);
     }
@@ -244,7 +250,10 @@ TEST_F(WaveFormats, TrueSpeechPlaysTheLengthItsHeaderCounts)
 // The user learns which encoding it is, not that the file is no WAV.
 TEST_F(WaveFormats, AnEncodingNoDecoderKnowsIsNamedByItsFormatTag)
 {
-    struct Case { uint16_t tag; const char* named; };
+    struct Case {
+        uint16_t tag;
+        const char* named;
+    };
     const Case cases[] = {
         {0x1234, "0x1234"},   // no coder has it
         {0x2FFF, "0x2FFF"},
@@ -257,8 +266,10 @@ TEST_F(WaveFormats, AnEncodingNoDecoderKnowsIsNamedByItsFormatTag)
         EXPECT_EQ(err, MCIERR_WAVE_OUTPUTSUNSUITABLE);
         char text[256];
         mciGetErrorStringA(err, text, sizeof text);
-        EXPECT_EQ(std::string(text), std::string("The device cannot play sound in this format: the sound uses an encoding "
-                                                 "no decoder here can play (format tag ") + k.named + ").");
+        EXPECT_EQ(std::string(text),
+                  std::string("The device cannot play sound in this format: the sound uses an encoding "
+                              "no decoder here can play (format tag ") +
+                      k.named + ").");
         EXPECT_EQ(Send("close sample"), MCIERR_INVALID_DEVICE_NAME);
     }
     // A known encoding whose header is damaged is still no playable WAV.
@@ -283,7 +294,8 @@ TEST_F(WaveFormats, EachChannelCountFoldsDownToTheRightSide)
             double level[kOutChannels] = {0, 0};
             for (size_t f = span.first; f <= span.last; ++f)
                 for (int c = 0; c < kOutChannels; ++c)
-                    level[c] = std::max(level[c], static_cast<double>(std::fabs(rec[f * kOutChannels + static_cast<size_t>(c)])));
+                    level[c] = std::max(level[c],
+                                        static_cast<double>(std::fabs(rec[f * kOutChannels + static_cast<size_t>(c)])));
             if (channels == 1) {
                 EXPECT_GT(level[0], 0.45);
                 EXPECT_GT(level[1], 0.45);
@@ -313,4 +325,4 @@ TEST_F(WaveFormats, ASoundFileOfTheSystemPlays)
     EXPECT_LE(span.Frames(), static_cast<size_t>(lengthMs + 1) * kOutRateHz / 1000 + 512);
 }
 
-} // namespace
+}   // namespace

@@ -42,7 +42,7 @@ public:
     std::vector<int> ids;
 };
 
-} // namespace
+}   // namespace
 
 TEST(DialogKeys, TabEnterEscAndAltLetterActOnTheDialog)
 {
@@ -67,13 +67,13 @@ TEST(DialogKeys, TabEnterEscAndAltLetterActOnTheDialog)
         std::vector<int> commands;
     } steps[] = {
         {WM_KEYDOWN, VK_TAB, 0, ok, {}},
-        {WM_KEYDOWN, VK_TAB, 0, cancel, {}},        // the hidden button is skipped
-        {WM_KEYDOWN, VK_TAB, 0, edit, {}},          // and round again
-        {WM_KEYDOWN, VK_TAB, 1, cancel, {}},        // Shift+Tab goes back
+        {WM_KEYDOWN, VK_TAB, 0, cancel, {}},              // the hidden button is skipped
+        {WM_KEYDOWN, VK_TAB, 0, edit, {}},                // and round again
+        {WM_KEYDOWN, VK_TAB, 1, cancel, {}},              // Shift+Tab goes back
         {WM_KEYDOWN, VK_RETURN, 0, cancel, {IDCANCEL}},   // a focused push button is pressed
         {WM_KEYDOWN, VK_ESCAPE, 0, cancel, {IDCANCEL}},
         {WM_SYSKEYDOWN, 'C', 0, cancel, {IDCANCEL}},
-        {WM_SYSKEYDOWN, 'H', 0, cancel, {}},        // not visible: not pressed
+        {WM_SYSKEYDOWN, 'H', 0, cancel, {}},   // not visible: not pressed
     };
     for (const Step& s : steps) {
         commands.ids.clear();

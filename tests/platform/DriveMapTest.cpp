@@ -49,8 +49,8 @@ TEST_F(DriveMapTest, TranslatesDrivePathsToPosix)
         {"c:\\sub\\\\", "/srv/c/sub/"},
         {"c:\\...\\x", "/srv/c/.../x"},   // a name, not a way up
         {"e:\\..\\x", "/media/usb/inner/x"},
-        {"z:\\x", nullptr},   // no such drive
-        {"c:x.wav", nullptr}, // relative to a current folder we do not keep
+        {"z:\\x", nullptr},     // no such drive
+        {"c:x.wav", nullptr},   // relative to a current folder we do not keep
         {"\\x.wav", nullptr},
         {"", nullptr},
     };
@@ -76,13 +76,13 @@ TEST_F(DriveMapTest, TranslatesPosixPathsBackThroughTheLongestRoot)
         {"/srv/c/sub/x.wav", "c:\\sub\\x.wav"},
         {"/media/usb/a", "d:\\a"},
         {"/media/usb/inner/a", "e:\\a"},
-        {"/media/usbstick", nullptr},       // a prefix of the name is not a root
+        {"/media/usbstick", nullptr},   // a prefix of the name is not a root
         {"/srv/c/sub/../x.wav", "c:\\x.wav"},
         {"/srv/c/./sub//x.wav", "c:\\sub\\x.wav"},
         {"/media/usb/inner/../a", "d:\\a"},
-        {"/srv/c/../etc/passwd", nullptr},  // no drive holds /srv/etc
+        {"/srv/c/../etc/passwd", nullptr},   // no drive holds /srv/etc
         {"/srv/c/../../srv/c/x", "c:\\x"},
-        {"/srv/c/back\\slash", nullptr},    // could not be written as a drive path
+        {"/srv/c/back\\slash", nullptr},   // could not be written as a drive path
         {"relative", nullptr},
     };
     for (const Case& c : cases) {
@@ -137,7 +137,7 @@ std::map<char, std::string> ListedDrives()
     return out;
 }
 
-} // namespace
+}   // namespace
 
 TEST(DriveMapMounts, EveryListingFollowsTheMountsAndALetterKeepsItsMeaning)
 {
@@ -166,38 +166,39 @@ TEST(DriveMapMounts, ARealMountAppearsAtTheNextListingAndGoesWithIt)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
-    const std::string report = RunInChild([&] {
-        std::string text;
-        auto say = [&](const std::string& s) { text += s + ";"; };
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", "/media", "tmpfs", 0, "size=1m") != 0) {
-            say("skip: no private mount namespace");
-        } else {
-            mkdir("/media/stick", 0755);
-            DriveMap::InstallMounts(DriveMap::MediaMounts);
-            auto before = ListedDrives();
-            say("before " + std::to_string(before.size()));
-            mount("tmpfs", "/media/stick", "tmpfs", 0, "size=1m");
-            auto with = ListedDrives();
-            char letter = 0;
-            for (auto& [l, root] : with)
-                if (root == "/media/stick")
-                    letter = l;
-            say(std::string("mounted ") + (letter ? "listed" : "missing"));
-            umount("/media/stick");
-            auto after = ListedDrives();
-            say(std::string("unmounted ") + (after.count(letter) ? "still listed" : "gone"));
-            mkdir("/media/other", 0755);
-            mount("tmpfs", "/media/other", "tmpfs", 0, "size=1m");
-            auto other = ListedDrives();
-            bool reused = false;
-            for (auto& [l, root] : other)
-                if (root == "/media/other" && l == letter)
-                    reused = true;
-            say(std::string("new medium ") + (reused ? "reused the letter" : "new letter"));
-        }
-        return text;
-    }).text;
+    const std::string report =
+        RunInChild([&] {
+            std::string text;
+            auto say = [&](const std::string& s) { text += s + ";"; };
+            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", "/media", "tmpfs", 0, "size=1m") != 0) {
+                say("skip: no private mount namespace");
+            } else {
+                mkdir("/media/stick", 0755);
+                DriveMap::InstallMounts(DriveMap::MediaMounts);
+                auto before = ListedDrives();
+                say("before " + std::to_string(before.size()));
+                mount("tmpfs", "/media/stick", "tmpfs", 0, "size=1m");
+                auto with = ListedDrives();
+                char letter = 0;
+                for (auto& [l, root] : with)
+                    if (root == "/media/stick")
+                        letter = l;
+                say(std::string("mounted ") + (letter ? "listed" : "missing"));
+                umount("/media/stick");
+                auto after = ListedDrives();
+                say(std::string("unmounted ") + (after.count(letter) ? "still listed" : "gone"));
+                mkdir("/media/other", 0755);
+                mount("tmpfs", "/media/other", "tmpfs", 0, "size=1m");
+                auto other = ListedDrives();
+                bool reused = false;
+                for (auto& [l, root] : other)
+                    if (root == "/media/other" && l == letter)
+                        reused = true;
+                say(std::string("new medium ") + (reused ? "reused the letter" : "new letter"));
+            }
+            return text;
+        }).text;
     if (report.rfind("skip:", 0) == 0)
         GTEST_SKIP() << report;
     EXPECT_NE(report.find("mounted listed;unmounted gone;new medium new letter;"), std::string::npos) << report;

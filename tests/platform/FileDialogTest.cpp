@@ -77,7 +77,7 @@ protected:
     RecordingMessageBoxes boxes;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(FileDialogTest, TheFilterGivesItsPairsWithTheirBlanks)
 {
@@ -108,12 +108,9 @@ TEST_F(FileDialogTest, TheDefaultExtensionGoesOnlyOnANameWithoutOne)
         const char* in;
         const char* out;
     } rows[] = {
-        {"c:\\samples\\copy", "c:\\samples\\copy.wav"},
-        {"c:\\samples\\copy.wav", "c:\\samples\\copy.wav"},
-        {"c:\\samples\\copy.WAV", "c:\\samples\\copy.WAV"},
-        {"c:\\samples\\take.1", "c:\\samples\\take.1"},
-        {"c:\\my.dir\\copy", "c:\\my.dir\\copy.wav"},
-        {"c:\\x/copy", "c:\\x/copy.wav"},
+        {"c:\\samples\\copy", "c:\\samples\\copy.wav"},     {"c:\\samples\\copy.wav", "c:\\samples\\copy.wav"},
+        {"c:\\samples\\copy.WAV", "c:\\samples\\copy.WAV"}, {"c:\\samples\\take.1", "c:\\samples\\take.1"},
+        {"c:\\my.dir\\copy", "c:\\my.dir\\copy.wav"},       {"c:\\x/copy", "c:\\x/copy.wav"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(m.WithDefaultExtension(r.in), r.out) << r.in;
@@ -203,7 +200,8 @@ TEST_F(FileDialogTest, ItListsAsTheProgramsListAndMovesBetweenFolders)
               (std::set<std::string>{"[-c-]", "[-d-]", "[..]", "[sub]", "DRUM.WAV", "old.wav"}));
     // The same order as the program's own list.
     std::vector<std::string> sorted = wav;
-    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return ListBoxItems::Less(a, b); });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return ListBoxItems::Less(a, b); });
     EXPECT_EQ(wav, sorted);
     // "All Files" lists the text file too.
     m.SetFilter(1);
@@ -295,8 +293,8 @@ TEST_F(FileDialogTest, DoModalAsksBeforeReplacingAndRefusesUnusableNames)
     const std::string dir = tree.Path("c/samples");
     display->choices = {
         tree.Path("outside\\name") + "/x",   // refused with a message, chooser again
-        dir + "/old",                         // No: chooser again
-        dir + "/old",                         // Yes
+        dir + "/old",                        // No: chooser again
+        dir + "/old",                        // Yes
     };
     display->answers = {false, true};
     CFileDialog dlg(FALSE, "wav", "DRUM.WAV", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, nullptr);

@@ -160,7 +160,7 @@ TEST_F(FileTest, ErrorsThrowWithCauseErrnoAndName)
 TEST_F(FileTest, AWriteBeyondTheFileSizeLimitThrowsDiskFullInsteadOfKillingTheProcess)
 {
     const ChildReport child = RunInChild([&] {
-        struct rlimit lim{4096, 4096};
+        rlimit lim{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &lim);
         CFile f;
         if (!f.Open("c:\\big.wav", CFile::modeCreate | CFile::modeWrite))

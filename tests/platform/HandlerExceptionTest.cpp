@@ -135,4 +135,4 @@ TEST_F(HandlerExceptionTest, AnyOtherExceptionAlsoGivesOneBoxAndTheProgramGoesOn
     }
 }
 
-} // namespace
+}   // namespace

@@ -24,17 +24,18 @@ void AddBatch(ListBoxItems& items, const std::vector<std::string>& texts, bool s
     items.Commit(sorted);
 }
 
-} // namespace
+}   // namespace
 
 // As the old list box sorted: symbols before digits before letters, so the
 // bracketed drives and folders stand above files whatever their names.
 TEST(ListBoxItems, SortedOrderPutsSymbolsBeforeDigitsBeforeLettersFoldsCaseThenPrefixesFirst)
 {
     ListBoxItems items;
-    AddBatch(items, {"b.wav", "A.wav", "a.wav", "[sub]", "[..]", "[-c-]", "ab", "AB", "a", "abc", "_x", "0.wav",
-                     "Z\xFF", "z\x01", "z", "[lib32]", "01-kick.wav", "[lib]", "~x", "9"});
-    std::vector<std::string> want = {"[-c-]", "[..]", "[lib]", "[lib32]", "[sub]", "_x", "~x", "0.wav", "01-kick.wav",
-                                     "9", "a", "A.wav", "a.wav", "AB", "ab", "abc", "b.wav", "z", "z\x01", "Z\xFF"};
+    AddBatch(items, {"b.wav", "A.wav", "a.wav", "[sub]", "[..]", "[-c-]",   "ab",          "AB",    "a",  "abc",
+                     "_x",    "0.wav", "Z\xFF", "z\x01", "z",    "[lib32]", "01-kick.wav", "[lib]", "~x", "9"});
+    std::vector<std::string> want = {"[-c-]", "[..]",        "[lib]", "[lib32]", "[sub]", "_x",    "~x",
+                                     "0.wav", "01-kick.wav", "9",     "a",       "A.wav", "a.wav", "AB",
+                                     "ab",    "abc",         "b.wav", "z",       "z\x01", "Z\xFF"};
     EXPECT_EQ(Texts(items), want);
 }
 
@@ -57,9 +58,8 @@ TEST(ListBoxItems, ChunkedSortAgreesWithTheListOrderOnManyNearlyEqualNames)
     AddBatch(items, std::vector<std::string>(names.begin(), names.begin() + 3000));
     AddBatch(items, std::vector<std::string>(names.begin() + 3000, names.end()));
     std::vector<std::string> want = names;
-    std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
-        return ListBoxItems::Less(a, b);
-    });
+    std::stable_sort(want.begin(), want.end(),
+                     [](const std::string& a, const std::string& b) { return ListBoxItems::Less(a, b); });
     EXPECT_EQ(Texts(items), want);
 }
 

@@ -75,7 +75,7 @@ void AgeFolder(const std::string& folder, time_t seconds = 3600)
 
 timespec MtimeOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mtim;
 }
@@ -94,10 +94,7 @@ protected:
         dialog = CreateWindowModel("dialog", "", 0, 0, nullptr, RECT{});
         list = CreateWindowModel("listbox", "", LBS_SORT | LBS_NOTIFY, kListId, dialog, RECT{});
     }
-    void TearDown() override
-    {
-        DestroyWindow(dialog);
-    }
+    void TearDown() override { DestroyWindow(dialog); }
 
     void List(const char* pattern, const char* spec)
     {
@@ -127,14 +124,14 @@ protected:
     HWND dialog = nullptr, list = nullptr;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ListingTest, RootListsDrivesDirectoriesAndWavFilesInOneSortedOrder)
 {
     tree.MakeDir("sub");
     tree.MakeDir("my.dir");
     tree.MakeDir("...");
-    tree.MakeDir("sounds.wav");                 // a directory is no file, whatever its name
+    tree.MakeDir("sounds.wav");   // a directory is no file, whatever its name
     tree.WriteFile("a.wav", std::string("x"));
     tree.WriteFile("Drum.WAV", std::string("x"));
     tree.WriteFile("UPPER.Wav", std::string("x"));
@@ -145,7 +142,7 @@ TEST_F(ListingTest, RootListsDrivesDirectoriesAndWavFilesInOneSortedOrder)
 
     List("c:\\*.*", "c:\\*.wav");
 
-    std::vector<std::string> want = {"[-c-]", "[-d-]", "[my.dir]", "[sounds.wav]", "[sub]",
+    std::vector<std::string> want = {"[-c-]", "[-d-]",    "[my.dir]", "[sounds.wav]", "[sub]",
                                      "a.wav", "Drum.WAV", "link.wav", "UPPER.Wav"};
     EXPECT_EQ(Shown(), want);
     EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
@@ -163,8 +160,8 @@ TEST_F(ListingTest, HiddenNamesAreLeftOutAndBracketedEntriesStandAboveNumberedFi
         tree.WriteFile(file, std::string("x"));
 
     List("c:\\kit\\*.*", "c:\\kit\\*.wav");
-    std::vector<std::string> want = {"[-c-]", "[-d-]", "[..]", "[01-toms]", "[lib]", "[lib32]",
-                                     "_ride.wav", "01-kick.wav", "02-Snare.wav", "Zap.wav"};
+    std::vector<std::string> want = {"[-c-]",   "[-d-]",     "[..]",        "[01-toms]",    "[lib]",
+                                     "[lib32]", "_ride.wav", "01-kick.wav", "02-Snare.wav", "Zap.wav"};
     EXPECT_EQ(Shown(), want);
 
     // Reached by name all the same, a hidden folder lists what it holds.
@@ -385,7 +382,8 @@ TEST_F(ListingTest, AHundredThousandFilesAreListedOnceEachInTheListOrder)
 
     List("c:\\many\\*.*", "c:\\many\\*.wav");
     std::vector<std::string> shown = Shown();
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return ListBoxItems::Less(a, b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return ListBoxItems::Less(a, b); });
     names.insert(names.begin(), {"[-c-]", "[-d-]", "[..]", "[sub]"});
     EXPECT_EQ(shown.size(), names.size());
     EXPECT_TRUE(shown == names);   // not printed: 100,000 lines

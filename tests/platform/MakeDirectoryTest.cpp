@@ -32,7 +32,7 @@ protected:
     ScopedDriveMap drives;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(MakeDirectoryTest, CreatesOneDirectoryExactlyAsNamed)
 {

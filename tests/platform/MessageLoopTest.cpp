@@ -117,4 +117,4 @@ TEST_F(MessageLoopTest, AWaitingPostEndsTheLoopWithoutSleeping)
     EXPECT_TRUE(display->timeouts.empty());
 }
 
-} // namespace
+}   // namespace

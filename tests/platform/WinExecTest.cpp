@@ -64,7 +64,7 @@ protected:
     std::string oldPath, oldHome;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(WinExecTest, StartsXdgOpenOnTheHomeFolderWithoutWaitingOrLeavingAZombie)
 {

@@ -81,4 +81,4 @@ TEST_F(WindowHandleTest, ANoticeForAGoneWindowReachesNoWindowMadeAfterIt)
     live.DestroyWindow();
 }
 
-} // namespace
+}   // namespace

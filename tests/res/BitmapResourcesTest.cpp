@@ -136,4 +136,4 @@ TEST_F(BitmapResources, UnknownIdIsAbsent)
     EXPECT_EQ(LoadBitmapResource(0), nullptr);
 }
 
-}  // namespace
+}   // namespace

@@ -34,18 +34,15 @@ struct Layout {
     const char* name;
     unsigned bpp;
     int width;
-    int height;              // negative: top row first in the file
-    uint32_t headerBytes;    // 12, 40, 108, 124
-    uint32_t colorsUsed = 0; // 0: all 2^bpp
-    bool bitfields = false;  // 32 bpp with masks red=low byte, blue=third byte
+    int height;                // negative: top row first in the file
+    uint32_t headerBytes;      // 12, 40, 108, 124
+    uint32_t colorsUsed = 0;   // 0: all 2^bpp
+    bool bitfields = false;    // 32 bpp with masks red=low byte, blue=third byte
 };
 
 int Rows(const Layout& l) { return l.height < 0 ? -l.height : l.height; }
 
-uint32_t PaletteSize(const Layout& l)
-{
-    return l.bpp > 8 ? 0 : (l.colorsUsed ? l.colorsUsed : (1u << l.bpp));
-}
+uint32_t PaletteSize(const Layout& l) { return l.bpp > 8 ? 0 : (l.colorsUsed ? l.colorsUsed : (1u << l.bpp)); }
 
 // The picture every layout encodes: a palette index, or a colour.
 uint32_t IndexAt(const Layout& l, int x, int y) { return uint32_t(x + 2 * y) % PaletteSize(l); }
@@ -209,7 +206,8 @@ TEST(DecodeBmp, DamagedHeadersAreRejected)
         {"height 0", [](Bytes& b) { Put32(b, 22, 0); }},
         {"most negative height", [](Bytes& b) { Put32(b, 22, uint32_t(INT32_MIN)); }},
         {"height far beyond the data", [](Bytes& b) { Put32(b, 22, 1000000); }},
-        {"width and height at the limit of 32 bits", [](Bytes& b) {
+        {"width and height at the limit of 32 bits",
+         [](Bytes& b) {
              Put32(b, 18, 0x7FFFFFFF);
              Put32(b, 22, 0x7FFFFFFF);
          }},
@@ -241,8 +239,7 @@ TEST(DecodeBmp, DamagedHeadersAreRejected)
 TEST(DecodeBmp, GarbageIsRejected)
 {
     const std::string texts[] = {"BM", "BMP file", std::string(64, 'B'),
-                                 std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0", 14) +
-                                     std::string(60, '\xFF')};
+                                 std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0", 14) + std::string(60, '\xFF')};
     for (const std::string& t : texts) {
         const Bytes b(t.begin(), t.end());
         EXPECT_EQ(DecodeBmp(b.data(), b.size()), nullptr) << t.size() << " bytes";
@@ -273,7 +270,7 @@ TEST(DecodeBmp, IndexBeyondShortPaletteIsBlack)
 {
     Bytes b = Build({"two colours", 4, 2, 1, 40, 2});
     const size_t offBits = b[10];
-    b[offBits] = 0xF1;                     // pixel 0: index 15, pixel 1: index 1
+    b[offBits] = 0xF1;   // pixel 0: index 15, pixel 1: index 1
     auto bmp = DecodeBmp(b.data(), b.size());
     ASSERT_NE(bmp, nullptr);
     EXPECT_EQ(bmp->rgb[0], 0);
@@ -285,7 +282,7 @@ TEST(DecodeBmp, IndexBeyondShortPaletteIsBlack)
     EXPECT_EQ(bmp->rgb[5], c[2]);
 }
 
-}  // namespace
+}   // namespace
 
 // Enlarging by whole pixels: every target pixel is the source pixel under
 // its centre, so each source pixel becomes a block of one or two pixels per

@@ -123,12 +123,11 @@ protected:
     RecordingMessageBoxes boxes;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(CopyTest, CopiesEverySizeByteForByteAndReleasesTheBlock)
 {
-    const size_t sizes[] = {0, 1, kBlockBytes - 1, kBlockBytes, kBlockBytes + 1, kBlockBytes * 5 / 2,
-                            3 * kBlockBytes};
+    const size_t sizes[] = {0, 1, kBlockBytes - 1, kBlockBytes, kBlockBytes + 1, kBlockBytes * 5 / 2, 3 * kBlockBytes};
     for (size_t n : sizes) {
         SCOPED_TRACE(n);
         std::string bytes = Pattern(n, static_cast<unsigned>(n));
@@ -139,7 +138,8 @@ TEST_F(CopyTest, CopiesEverySizeByteForByteAndReleasesTheBlock)
         EXPECT_EQ(s->m_hCopyBuffer, nullptr);
         EXPECT_EQ(DstNames(), std::vector<std::string>{"copy.wav"});
         // Stop opens a closed device first; the close then ends it.
-        EXPECT_EQ(mci.Commands(), (std::vector<std::string>{"open waveaudio!c:\\src\\x.wav alias sample", "close sample"}));
+        EXPECT_EQ(mci.Commands(),
+                  (std::vector<std::string>{"open waveaudio!c:\\src\\x.wav alias sample", "close sample"}));
         EXPECT_FALSE(s->m_bOpen);
     }
 }
@@ -434,10 +434,12 @@ TEST_F(CopyTest, AFolderWithoutWritePermissionSaysSoAndGetsNothing)
     ASSERT_EQ(chmod(tree.Path("src").c_str(), 0755), 0);
     ASSERT_EQ(chmod(tree.Path("src/x.wav").c_str(), 0644), 0);
     ASSERT_EQ(chmod(tree.Path("dst").c_str(), 0555), 0);
-    const std::string report = RunAsOrdinaryUser([&] {
-        const std::string copied = std::to_string(s->CopyTo("c:\\dst\\new.wav"));
-        return copied + "|" + (boxes.shown.size() == 1 ? boxes.shown[0] : std::to_string(boxes.shown.size()) + " boxes");
-    }).text;
+    const std::string report =
+        RunAsOrdinaryUser([&] {
+            const std::string copied = std::to_string(s->CopyTo("c:\\dst\\new.wav"));
+            return copied + "|" +
+                   (boxes.shown.size() == 1 ? boxes.shown[0] : std::to_string(boxes.shown.size()) + " boxes");
+        }).text;
     chmod(tree.Path("dst").c_str(), 0755);
     EXPECT_EQ(report, std::string("0|c:\\dst\\new.wav: ") + std::strerror(EACCES));
     EXPECT_TRUE(DstNames().empty());

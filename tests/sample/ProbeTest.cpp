@@ -75,7 +75,7 @@ Chunk Fmt(uint32_t rate, uint16_t bits) { return {"fmt ", FormatBody(rate, bits)
 Chunk Data(size_t bytes) { return {"data", std::vector<uint8_t>(bytes, 0x5A)}; }
 Chunk Filler(const char* tag, size_t bytes) { return {tag, std::vector<uint8_t>(bytes, 0x66)}; }
 
-} // namespace
+}   // namespace
 
 TEST_F(ProbeTest, ReadsTheFormatChunkWhereverItStandsAndTheLength)
 {

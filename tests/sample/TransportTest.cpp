@@ -37,12 +37,12 @@ protected:
         drives.Install({{'c', tree.Root()}});
         window.Attach(CreateWindowModel("dialog", "", 0, 0, nullptr, RECT{}));
     }
-    void TearDown() override
-    {
-        DestroyWindow(window.m_hWnd);
-    }
+    void TearDown() override { DestroyWindow(window.m_hWnd); }
 
-    std::unique_ptr<CWaveSample> NewSample() { return std::make_unique<CWaveSample>(CString("c:\\My Samples\\kick 01.wav")); }
+    std::unique_ptr<CWaveSample> NewSample()
+    {
+        return std::make_unique<CWaveSample>(CString("c:\\My Samples\\kick 01.wav"));
+    }
 
     TempTree tree;
     ScopedDriveMap drives;
@@ -51,7 +51,7 @@ protected:
     CWnd window;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(TransportTest, EachOperationSendsItsCommandsAndChangesFlagsOnlyOnSuccess)
 {
@@ -138,7 +138,8 @@ TEST_F(TransportTest, MessagesAreTheErrorTextAndTheOpenFailureNamesTheFile)
     EXPECT_EQ(s->PlayFromStart(nullptr), 0);
     // The open's box names the file and the cause; the play that could only
     // fail after it adds none.
-    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"c:\\My Samples\\kick 01.wav\n\r" + ErrorText(MCIERR_FILE_NOT_FOUND)}));
+    EXPECT_EQ(boxes.shown,
+              (std::vector<std::string>{"c:\\My Samples\\kick 01.wav\n\r" + ErrorText(MCIERR_FILE_NOT_FOUND)}));
     ASSERT_EQ(boxes.captions.size(), 1u);
     EXPECT_EQ(boxes.captions[0], ProgramFileName());
     EXPECT_EQ(boxes.types[0], static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));

@@ -53,7 +53,9 @@ WavFacts ReadWavFacts(const std::string& path)
     WavFacts facts;
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto le32 = [&d](size_t at) { return static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24); };
+    auto le32 = [&d](size_t at) {
+        return static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24);
+    };
     // Wave64 names its chunks by GUIDs that begin with the RIFF names, and
     // counts their sizes in 64 bits, header included, aligned to 8.
     const bool w64 = d.size() >= 4 && !std::memcmp(d.data(), "riff", 4);
@@ -72,7 +74,9 @@ WavFacts ReadWavFacts(const std::string& path)
 
 bool FfmpegDecode(const std::string& path, std::vector<float>* samples)
 {
-    FILE* p = popen(("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -ac 1 -c:a pcm_f32le -f f32le - 2>/dev/null").c_str(), "r");
+    FILE* p = popen(
+        ("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -ac 1 -c:a pcm_f32le -f f32le - 2>/dev/null").c_str(),
+        "r");
     if (!p)
         return false;
     samples->clear();

@@ -8,10 +8,10 @@
 // test and the played-length benchmark so that both measure the same rows.
 struct Encoding {
     const char* name;
-    bool byFfmpeg;          // made by the ffmpeg tool, else by sox
-    const char* options;    // output options (ffmpeg's name the container)
-    int blockFrames;        // frames per coded block
-    bool factIsLength;      // the fact chunk counts the sound, not the padding
+    bool byFfmpeg;         // made by the ffmpeg tool, else by sox
+    const char* options;   // output options (ffmpeg's name the container)
+    int blockFrames;       // frames per coded block
+    bool factIsLength;     // the fact chunk counts the sound, not the padding
 };
 
 const std::vector<Encoding>& EncodingsMadeHere();

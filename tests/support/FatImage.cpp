@@ -36,7 +36,7 @@ bool OnPath(const std::string& name)
 
 constexpr long kFuseSuperMagic = 0x65735546;
 
-} // namespace
+}   // namespace
 
 int RunQuietly(const char* const argv[])
 {
@@ -45,8 +45,8 @@ int RunQuietly(const char* const argv[])
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // mkfs.fat lives in /sbin, which an ordinary PATH may leave out.
-    std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") +
-                       ":/sbin:/usr/sbin";
+    std::string path =
+        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") + ":/sbin:/usr/sbin";
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("PATH=", 0) != 0)

@@ -37,15 +37,9 @@ void HeadlessProgram::CloseDialog()
     theApp.m_pMainWnd = nullptr;
 }
 
-bool HeadlessProgram::Alive() const
-{
-    return dlg && IsWindow(dlg->m_hWnd);
-}
+bool HeadlessProgram::Alive() const { return dlg && IsWindow(dlg->m_hWnd); }
 
-HWND HeadlessProgram::Item(int id) const
-{
-    return GetDlgItem(dlg->m_hWnd, id);
-}
+HWND HeadlessProgram::Item(int id) const { return GetDlgItem(dlg->m_hWnd, id); }
 
 BOOL HeadlessProgram::Deliver(HWND window, UINT message, WPARAM wParam, HWND dialog)
 {

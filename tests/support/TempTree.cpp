@@ -26,7 +26,8 @@ TempTree::~TempTree()
 {
     std::error_code ec;
     // Give back any permission a test took away, so that everything goes.
-    for (auto it = std::filesystem::recursive_directory_iterator(m_root, std::filesystem::directory_options::skip_permission_denied, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             m_root, std::filesystem::directory_options::skip_permission_denied, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec))
             chmod(it->path().c_str(), 0755);
@@ -35,10 +36,7 @@ TempTree::~TempTree()
     std::filesystem::remove_all(m_root, ec);
 }
 
-void TempTree::MakeDir(const std::string& relative) const
-{
-    std::filesystem::create_directories(Path(relative));
-}
+void TempTree::MakeDir(const std::string& relative) const { std::filesystem::create_directories(Path(relative)); }
 
 void TempTree::WriteFile(const std::string& relative, const std::string& bytes) const
 {

@@ -14,20 +14,11 @@ void InstallTestDisplay(std::unique_ptr<Display> display)
         InstallDisplay(std::move(display));
 }
 
-void InstallNullDisplay()
-{
-    InstallTestDisplay(std::make_unique<NullDisplay>());
-}
+void InstallNullDisplay() { InstallTestDisplay(std::make_unique<NullDisplay>()); }
 
-ScopedDisplay::ScopedDisplay(std::unique_ptr<Display> display)
-{
-    InstallTestDisplay(std::move(display));
-}
+ScopedDisplay::ScopedDisplay(std::unique_ptr<Display> display) { InstallTestDisplay(std::move(display)); }
 
-ScopedDisplay::~ScopedDisplay()
-{
-    InstallNullDisplay();
-}
+ScopedDisplay::~ScopedDisplay() { InstallNullDisplay(); }
 
 bool ScriptedDisplay::ChooseSaveFile(const FileChooserRequest& request, std::string* chosen)
 {

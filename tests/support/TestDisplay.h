@@ -39,8 +39,8 @@ public:
 
     std::deque<std::string> choices;   // "" cancels
     std::deque<bool> answers;
-    bool yes = false;                  // once answers run out
-    int cancelDialogsBut = 0;          // a dialog id; 0 cancels none
+    bool yes = false;           // once answers run out
+    int cancelDialogsBut = 0;   // a dialog id; 0 cancels none
 
     std::vector<FileChooserRequest> requests;
     std::vector<std::string> questions;

@@ -39,7 +39,11 @@ namespace {
 // Runs posted steps one by one, inside whatever loop is running then.
 class Steps : public MessageTarget {
 public:
-    Steps() { m_hwnd = CreateWindowModel("static", "", 0, 0, nullptr, RECT{}); m_hwnd->target = this; }
+    Steps()
+    {
+        m_hwnd = CreateWindowModel("static", "", 0, 0, nullptr, RECT{});
+        m_hwnd->target = this;
+    }
     ~Steps() override { DestroyWindow(m_hwnd); }
     void Add(std::function<void()> step)
     {
@@ -114,7 +118,7 @@ public:
     Steps steps;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(AuxCommandsTest, LettersAndButtonsOpenTheirDialogsOwnedByTheDisabledMainDialog)
 {
@@ -331,7 +335,8 @@ TEST_F(AuxCommandsTest, SaveToCopiesTheSampleToTheChosenNameWithTheExtensionAdde
     display->choices = {"c:\\dst\\typed", ""};
     display->yes = false;
     MainKey('T');
-    EXPECT_EQ(display->questions, std::vector<std::string>{"c:\\dst\\typed.wav already exists.\nDo you want to replace it?"});
+    EXPECT_EQ(display->questions,
+              std::vector<std::string>{"c:\\dst\\typed.wav already exists.\nDo you want to replace it?"});
     EXPECT_EQ(tree.ReadFile("dst/typed.wav"), "old");
     display->choices = {"c:\\dst\\typed"};
     display->yes = true;

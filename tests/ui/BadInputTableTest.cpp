@@ -152,12 +152,9 @@ bool ProbeWithin(const std::string& drivePath, std::string* path, DWORD* length)
     return true;
 }
 
-std::string LongName()
-{
-    return std::string(kLongNameBytes - 4, 'n') + ".wav";
-}
+std::string LongName() { return std::string(kLongNameBytes - 4, 'n') + ".wav"; }
 
-} // namespace
+}   // namespace
 
 // Each file is listed or not; a listed one is selected and played. A sound
 // plays and Play pops back up; anything else shows a box and the program
@@ -375,7 +372,8 @@ TEST_F(BadInputTableUi, AFileTheUserCannotReadSaysWhyOnPlay)
         if (!Alive() || Text(IDC_LENGTH) != "0" || !boxes.shown.empty())
             return 11;
         Play();
-        if (boxes.shown != std::vector<std::string>{"c:\\locked.wav\n\rThe sound file cannot be read: Permission denied."}) {
+        if (boxes.shown !=
+            std::vector<std::string>{"c:\\locked.wav\n\rThe sound file cannot be read: Permission denied."}) {
             for (const std::string& b : boxes.shown)
                 std::fprintf(stderr, "box: %s\n", b.c_str());
             return 12;

@@ -122,7 +122,7 @@ public:
     RecordingMessageBoxes boxes;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(BrowserDlgTest, StartsAtTheRootWithEmptyValuesAndTheExitButtonFocused)
 {
@@ -214,7 +214,8 @@ TEST_F(BrowserDlgTest, TheBitmapsKeepTheirSizeAgainstTheDialogOnAnyScreen)
     for (double dpi : {120, 144, 192, 240}) {
         const std::vector<double> here = proportions(dpi);
         for (size_t i = 0; i < here.size(); ++i)
-            EXPECT_NEAR(here[i] / at96[i], 1.0, 0.10) << dpi << " dpi, button " << i / 2 << (i % 2 ? " height" : " width");
+            EXPECT_NEAR(here[i] / at96[i], 1.0, 0.10)
+                << dpi << " dpi, button " << i / 2 << (i % 2 ? " height" : " width");
     }
     SetScreenDpi(96);
 }
@@ -284,24 +285,43 @@ TEST_F(BrowserDlgTest, TransportButtonsShowThePlaybackState)
         {"play without sample", [](BrowserDlgTest& t) { t.Mouse(IDC_PLAY); }, "Spc", {}},
         {"continue without sample", [](BrowserDlgTest& t) { t.Mouse(IDC_CONTINUE); }, "Spc", {}},
         {"select keeps stop pushed", [](BrowserDlgTest& t) { t.Click("a.wav"); }, "Spc", {}},
-        {"continue on a fresh sample plays it", [](BrowserDlgTest& t) { t.Mouse(IDC_CONTINUE); }, "sPc",
+        {"continue on a fresh sample plays it",
+         [](BrowserDlgTest& t) { t.Mouse(IDC_CONTINUE); },
+         "sPc",
          {"open waveaudio!c:\\a.wav alias sample", kPlay}},
         {"continue pauses", [](BrowserDlgTest& t) { t.Mouse(IDC_CONTINUE); }, "sPC", {kStop}},
         {"continue resumes", [](BrowserDlgTest& t) { t.Mouse(IDC_CONTINUE); }, "sPc", {kPlay}},
         {"pause again", [](BrowserDlgTest& t) { t.Mouse(IDC_CONTINUE); }, "sPC", {kStop}},
         {"notice after a pause changes nothing", [](BrowserDlgTest& t) { t.Notify(); }, "sPC", {}},
         {"play while paused starts over", [](BrowserDlgTest& t) { t.Mouse(IDC_PLAY); }, "sPc", {kPlayFromStart}},
-        {"double-click on play plays twice", [](BrowserDlgTest& t) { t.Mouse(IDC_PLAY); t.Mouse(IDC_PLAY, true); },
-         "sPc", {kPlayFromStart, kPlayFromStart}},
+        {"double-click on play plays twice",
+         [](BrowserDlgTest& t) {
+             t.Mouse(IDC_PLAY);
+             t.Mouse(IDC_PLAY, true);
+         },
+         "sPc",
+         {kPlayFromStart, kPlayFromStart}},
         {"the end-of-playback notice stops", [](BrowserDlgTest& t) { t.Notify(); }, "spc", {kStop}},
         {"a second notice is ignored", [](BrowserDlgTest& t) { t.Notify(); }, "spc", {}},
         {"space plays the selected file", [](BrowserDlgTest& t) { t.Press(VK_SPACE); }, "sPc", {kPlayFromStart}},
         {"space again stops it", [](BrowserDlgTest& t) { t.Key(VK_SPACE); }, "spc", {kStop}},
-        {"stop button", [](BrowserDlgTest& t) { t.Mouse(IDC_PLAY); NotifyParent(t.Item(IDC_STOP), BN_CLICKED); },
-         "spc", {kPlayFromStart, kStop}},
+        {"stop button",
+         [](BrowserDlgTest& t) {
+             t.Mouse(IDC_PLAY);
+             NotifyParent(t.Item(IDC_STOP), BN_CLICKED);
+         },
+         "spc",
+         {kPlayFromStart, kStop}},
         {"double-click on continue resumes and pauses",
-         [](BrowserDlgTest& t) { t.Mouse(IDC_CONTINUE); t.Mouse(IDC_CONTINUE, true); }, "sPC", {kPlay, kStop}},
-        {"selecting another file releases play and continue", [](BrowserDlgTest& t) { t.Click("b.wav"); }, "spc",
+         [](BrowserDlgTest& t) {
+             t.Mouse(IDC_CONTINUE);
+             t.Mouse(IDC_CONTINUE, true);
+         },
+         "sPC",
+         {kPlay, kStop}},
+        {"selecting another file releases play and continue",
+         [](BrowserDlgTest& t) { t.Click("b.wav"); },
+         "spc",
          {kClose}},
     };
     for (const Step& s : steps) {
@@ -322,11 +342,17 @@ TEST_F(BrowserDlgTest, APlayOrContinueTheDeviceRefusesLooksLikeNothingPlays)
         int button;
         const char* looks;
     } cases[] = {
-        {"play of a file the device cannot open", {{open, MCIERR_INVALID_FILE}, {kPlayFromStart, MCIERR_INVALID_DEVICE_NAME}},
-         false, IDC_PLAY, "spc"},
+        {"play of a file the device cannot open",
+         {{open, MCIERR_INVALID_FILE}, {kPlayFromStart, MCIERR_INVALID_DEVICE_NAME}},
+         false,
+         IDC_PLAY,
+         "spc"},
         {"play the device refuses", {{kPlayFromStart, MCIERR_DEVICE_NOT_INSTALLED}}, false, IDC_PLAY, "spc"},
-        {"continue of a file the device cannot open", {{open, MCIERR_INVALID_FILE}, {kPlay, MCIERR_INVALID_DEVICE_NAME}},
-         false, IDC_CONTINUE, "spc"},
+        {"continue of a file the device cannot open",
+         {{open, MCIERR_INVALID_FILE}, {kPlay, MCIERR_INVALID_DEVICE_NAME}},
+         false,
+         IDC_CONTINUE,
+         "spc"},
         {"continue the device refuses", {{kPlay, MCIERR_DEVICE_NOT_INSTALLED}}, false, IDC_CONTINUE, "spc"},
         // Still playing: the look says so.
         {"a refused restart while playing", {{kPlayFromStart, MCIERR_HARDWARE}}, true, IDC_PLAY, "sPc"},
@@ -409,8 +435,8 @@ TEST_F(BrowserDlgTest, ArrowKeysMoveOnKeyDownAndSelectOnKeyUp)
         int from;
         UINT vk;
         int to;
-    } steps[] = {{-1, VK_DOWN, 0}, {-1, VK_UP, 0}, {0, VK_UP, 0}, {1, VK_UP, 0}, {3, VK_UP, 2},
-                 {3, VK_DOWN, 4}, {last, VK_DOWN, last}};
+    } steps[] = {{-1, VK_DOWN, 0}, {-1, VK_UP, 0},  {0, VK_UP, 0},        {1, VK_UP, 0},
+                 {3, VK_UP, 2},    {3, VK_DOWN, 4}, {last, VK_DOWN, last}};
     for (const Step& s : steps) {
         list->list->cursel = s.from;
         EXPECT_TRUE(Key(s.vk));
@@ -448,11 +474,11 @@ TEST_F(BrowserDlgTest, OnlyTheFilterKeysAreConsumed)
         UINT vk;
         bool consumed;
     } cases[] = {
-        {WM_KEYDOWN, 'S', true},     {WM_KEYDOWN, 'T', true},     {WM_KEYDOWN, 'C', true},
-        {WM_KEYDOWN, 'I', true},     {WM_KEYDOWN, 'A', true},     {WM_KEYDOWN, VK_TAB, false},
+        {WM_KEYDOWN, 'S', true},        {WM_KEYDOWN, 'T', true},        {WM_KEYDOWN, 'C', true},
+        {WM_KEYDOWN, 'I', true},        {WM_KEYDOWN, 'A', true},        {WM_KEYDOWN, VK_TAB, false},
         {WM_KEYDOWN, VK_RETURN, false}, {WM_KEYDOWN, VK_ESCAPE, false}, {WM_KEYDOWN, 'B', false},
-        {WM_KEYDOWN, VK_HOME, false}, {WM_KEYUP, 'S', false},      {WM_KEYUP, VK_SPACE, false},
-        {WM_SYSKEYDOWN, 'X', false}, {WM_SYSKEYDOWN, 'A', false},
+        {WM_KEYDOWN, VK_HOME, false},   {WM_KEYUP, 'S', false},         {WM_KEYUP, VK_SPACE, false},
+        {WM_SYSKEYDOWN, 'X', false},    {WM_SYSKEYDOWN, 'A', false},
     };
     // S starts the file manager: let it find none.
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -460,7 +486,7 @@ TEST_F(BrowserDlgTest, OnlyTheFilterKeysAreConsumed)
     for (const Case& c : cases) {
         HWND focus = GetFocus();
         EXPECT_EQ(Send(c.message, Item(IDOK), c.vk), c.consumed) << c.message << " " << c.vk;
-        EXPECT_EQ(GetFocus(), focus);   // Tab moves nothing
+        EXPECT_EQ(GetFocus(), focus);         // Tab moves nothing
         EXPECT_TRUE(IsWindow(dlg->m_hWnd));   // Esc, Enter, Alt+X close nothing
     }
     setenv("PATH", path.c_str(), 1);

@@ -42,7 +42,8 @@ public:
     }
     void OnOK() override
     {
-        g_events.push_back(std::string("ok, owner ") + (IsWindowEnabled(m_pParentWnd->m_hWnd) ? "enabled" : "disabled"));
+        g_events.push_back(std::string("ok, owner ") +
+                           (IsWindowEnabled(m_pParentWnd->m_hWnd) ? "enabled" : "disabled"));
         CDialog::OnOK();
     }
     afx_msg void OnDestroy()
@@ -64,7 +65,7 @@ BEGIN_MESSAGE_MAP(RecordingDlg, CDialog)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-} // namespace
+}   // namespace
 
 TEST(Dialog, ModalLoopDisablesTheOwnerSkipsItsPreTranslationAndDestroysInOrder)
 {
