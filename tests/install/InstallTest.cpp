@@ -515,8 +515,9 @@ TEST_F(InstallTest, AnOrdinaryUserCollectsToHomeAndToAFatStick)
     Shell("xdotool key Return sleep 0.5");
     EXPECT_EQ(Eventually(tree.Path("home/tone.wav"), toneBytes), toneBytes);
     struct stat st;
-    if (geteuid() == 0 && stat(tree.Path("home/tone.wav").c_str(), &st) == 0)
+    if (geteuid() == 0 && stat(tree.Path("home/tone.wav").c_str(), &st) == 0) {
         EXPECT_EQ(st.st_uid, kOrdinaryUserId);
+    }
 
     // A folder that is not there: one box, no file.
     Shell("xdotool key t");
