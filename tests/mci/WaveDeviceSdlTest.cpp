@@ -110,7 +110,11 @@ TEST_F(WaveDeviceSdl, TheDiskDriverRecordsTheFileAtTheOutputRate)
         ASSERT_EQ(WaitNotices(1, 20).size(), 1u);
         ASSERT_EQ(Send("close sample"), 0u);
 
-        std::vector<float> rec = ReadRecording(out);
+        // SDL pulls in real time: a reader that falls behind (sanitizers, a
+        // busy machine) costs a block of exact silence and skips nothing.
+        // Gaps are the sound-server tests' business; here the silence goes,
+        // and a skipped frame would still show as a jump in the waveform.
+        std::vector<float> rec = WithoutSilentRuns(ReadRecording(out), 2, 64);
         SoundSpan span = FindSound(rec, 2);
         ASSERT_TRUE(span.found) << "the disk driver recorded silence";
         EXPECT_NEAR(static_cast<double>(span.Frames()), 0.2 * r.outRateHz, kSdlBufferFrames);
