@@ -1,6 +1,5 @@
 // On the X server the loop sleeps in FLTK without a timeout; a post from
 // another thread (the audio side's notices) wakes it through Fl::awake.
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "display/DisplayFixture.h"
 #include "platform/framework/MessageLoop.h"
 #include "platform/winapi/PostedQueue.h"
+#include "support/HangGuard.h"
 
 namespace {
 
@@ -20,32 +20,23 @@ TEST_F(DisplayTest, APostFromAnotherThreadWakesTheSleepingLoop)
     BuildSample();
     ShowDialog();
     const UINT notice = WM_USER + 7;
-    std::atomic<bool> guardFired{false}, finished{false};
     HWND target = dialog;
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         PostMessageA(target, notice, 0, 0);
     });
-    std::thread guard([&] {
-        auto end = std::chrono::steady_clock::now() + kHangGuard;
-        while (!finished && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!finished) {
-            guardFired = true;
-            Fl::awake();   // FLTK's own, not the display's Wake under test
-        }
-    });
+    // FLTK's own wake-up, not the display's Wake under test.
+    HangGuard guard(kHangGuard, [] { Fl::awake(); });
     auto received = [&] {
         for (UINT m : wnd.received)
             if (m == notice)
                 return true;
         return false;
     };
-    ::PumpUntil(true, [&] { return received() || guardFired; });
-    finished = true;
+    ::PumpUntil(true, [&] { return received() || guard.Fired(); });
+    guard.Finish();
     poster.join();
-    guard.join();
-    EXPECT_FALSE(guardFired) << "the post did not wake the loop";
+    EXPECT_FALSE(guard.Fired()) << "the post did not wake the loop";
     EXPECT_TRUE(received());
 }
 

@@ -12,6 +12,7 @@
 #include "platform/framework/NullDisplay.h"
 #include "platform/winapi/PostedQueue.h"
 #include "platform/winapi/Window.h"
+#include "support/HangGuard.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_F(MessageLoopTest, APostFromAnotherThreadWakesALoopThatSleepsWithoutATimeou
         wnd.notices = 0;
         display->timeouts.clear();
         display->waits = 0;
-        std::atomic<bool> guardFired{false}, finished{false};
+        std::atomic<bool> finished{false};
         HWND target = wnd.m_hWnd;
         // Posts once the loop is asleep: no message waits when it starts.
         std::thread poster([&] {
@@ -88,20 +89,12 @@ TEST_F(MessageLoopTest, APostFromAnotherThreadWakesALoopThatSleepsWithoutATimeou
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             PostMessageA(target, kNotice, 0, 0);
         });
-        std::thread guard([&] {
-            auto end = std::chrono::steady_clock::now() + kHangGuard;
-            while (!finished && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!finished) {
-                guardFired = true;
-                display->Wake();
-            }
-        });
-        c.run([&] { return wnd.notices > 0 || guardFired; });
+        HangGuard guard(kHangGuard, [&] { display->Wake(); });
+        c.run([&] { return wnd.notices > 0 || guard.Fired(); });
         finished = true;
+        guard.Finish();
         poster.join();
-        guard.join();
-        EXPECT_FALSE(guardFired) << "the post did not wake the loop";
+        EXPECT_FALSE(guard.Fired()) << "the post did not wake the loop";
         EXPECT_EQ(wnd.notices, 1);
         ASSERT_FALSE(display->timeouts.empty());
         for (int t : display->timeouts)
