@@ -107,6 +107,16 @@ protected:
         int streamsAfterNotice = -1;   // our streams on the server just after the notice
     };
 
+    // A 16-bit 44.1 kHz tone of `seconds` in the test's folder.
+    bool WriteCdTone(const std::string& name, double seconds, int channels = 2)
+    {
+        Tone tone;
+        tone.rateHz = 44100;
+        tone.channels = channels;
+        tone.frames = static_cast<int64_t>(seconds * tone.rateHz);
+        return WriteTone(m_tree.Path(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone);
+    }
+
     // Starts recording the sink and waits until the recorder hears it: from
     // its first block on it hears everything.
     static void Listen(MonitorRecorder& rec)
@@ -256,11 +266,7 @@ TEST_F(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
 
 TEST_F(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
 {
-    Tone tone;
-    tone.rateHz = 44100;
-    tone.channels = 2;
-    tone.frames = 10 * 44100;
-    ASSERT_TRUE(WriteTone(m_tree.Path("ten.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    ASSERT_TRUE(WriteCdTone("ten.wav", 10));
     Played p = Play("ten.wav", 10);
     ASSERT_TRUE(p.notified);
     ASSERT_TRUE(p.span.found);
@@ -291,11 +297,7 @@ std::string ThisThreadsName()
 TEST_F(PulseServerPlayback, TheThreadThatPlaysKeepsItsName)
 {
     const std::string before = ThisThreadsName();
-    Tone tone;
-    tone.rateHz = 44100;
-    tone.channels = 1;
-    tone.frames = 44100 / 2;
-    ASSERT_TRUE(WriteTone(m_tree.Path("half.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    ASSERT_TRUE(WriteCdTone("half.wav", 0.5, 1));
     Played p = Play("half.wav", 1);
     ASSERT_TRUE(p.notified);
     EXPECT_EQ(ThisThreadsName(), before);
@@ -306,11 +308,8 @@ TEST_F(PulseServerPlayback, TheThreadThatPlaysKeepsItsName)
 // last sound has left the sink, a tone's length after the play.
 TEST_F(PulseServerPlayback, TheEndNoticeIsNotEarlyOnAnIdleSinkWithALongBuffer)
 {
-    Tone tone;
-    tone.rateHz = 44100;
-    tone.channels = 2;
-    tone.frames = 3 * 44100;
-    ASSERT_TRUE(WriteTone(m_tree.Path("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    constexpr double kToneS = 3;
+    ASSERT_TRUE(WriteCdTone("three.wav", kToneS));
     constexpr int kPlays = 6;
     std::string figures;
     int early = 0, late = 0;
@@ -321,10 +320,10 @@ TEST_F(PulseServerPlayback, TheEndNoticeIsNotEarlyOnAnIdleSinkWithALongBuffer)
         const Clock::time_point playAt = Clock::now();
         ASSERT_EQ(Send("play sample from 0 notify"), 0u);
         Clock::time_point noticeAt{};
-        const bool notified = WaitNotice(tone.Seconds() + 5, &noticeAt);
+        const bool notified = WaitNotice(kToneS + 5, &noticeAt);
         EXPECT_EQ(Send("close sample"), 0u);
         ASSERT_TRUE(notified) << "no end notice";
-        const double lateS = std::chrono::duration<double>(noticeAt - playAt).count() - tone.Seconds();
+        const double lateS = std::chrono::duration<double>(noticeAt - playAt).count() - kToneS;
         char buf[32];
         std::snprintf(buf, sizeof buf, " %+.0f", lateS * 1000);
         figures += buf;
@@ -340,11 +339,7 @@ TEST_F(PulseServerPlayback, TheEndNoticeIsNotEarlyOnAnIdleSinkWithALongBuffer)
 
 TEST_F(PulseServerPlayback, ABusyMachineCausesNoGap)
 {
-    Tone tone;
-    tone.rateHz = 44100;
-    tone.channels = 2;
-    tone.frames = 5 * 44100;
-    ASSERT_TRUE(WriteTone(m_tree.Path("five.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    ASSERT_TRUE(WriteCdTone("five.wav", 5));
     Played p;
     {
         // Three spinning threads on two cores, besides whatever else runs.
@@ -368,11 +363,7 @@ TEST_F(PulseServerPlayback, ABusyMachineCausesNoGap)
 // listener was (not where the queue had got to).
 TEST_F(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippedOrRepeated)
 {
-    Tone tone;
-    tone.rateHz = 44100;
-    tone.channels = 2;
-    tone.frames = 2 * 44100;
-    ASSERT_TRUE(WriteTone(m_tree.Path("two.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    ASSERT_TRUE(WriteCdTone("two.wav", 2));
     MonitorRecorder rec;
     Listen(rec);
     ASSERT_EQ(OpenSample("two.wav"), 0u);
