@@ -103,9 +103,12 @@ public:
     // The length the open found, in bytes, without asking the system again.
     uint64_t GetLengthAtOpen() const { return m_lengthAtOpen; }
     // A created file takes its place here, after its bytes reached the
-    // medium; a failure throws and leaves the old file as it was.
+    // medium; a failure throws and leaves the old file as it was (or, where
+    // it could not get its name back, says in the note where it is now). A
+    // file written in place is flushed.
     void Close();
-    // Closes without throwing; a created file is thrown away.
+    // Closes without throwing; a created file is thrown away (one written
+    // in place keeps what was written).
     void Abort();
     // Whether a created file written into the old one has lost the old
     // contents without being closed whole: what a failed copy leaves there.

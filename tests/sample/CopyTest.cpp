@@ -694,6 +694,18 @@ TEST_F(CopyTest, AFileWrittenInPlaceThatFailsMidwaySaysWhatItHoldsNow)
     EXPECT_TRUE(tree.ReadFile("dst/copy.wav") == bytes.substr(0, kLimit));
     EXPECT_TRUE(tree.ReadFile("dst/other.wav") == bytes.substr(0, kLimit));
     EXPECT_EQ(DstNames(), (std::vector<std::string>{"copy.wav", "other.wav"}));
+
+    // A flush that fails once every byte was written.
+    InstallRefusingCalls();
+    g_refuse.fsync = EIO;
+    boxes.shown.clear();
+    EXPECT_FALSE(AfxCallHandler([&] { s->CopyTo("c:\\dst\\copy.wav"); }));
+    g_refuse = Refusals();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind(std::string("c:\\dst\\copy.wav: ") + std::strerror(EIO) + "\n", 0), 0u)
+        << boxes.shown[0];
+    EXPECT_NE(boxes.shown[0].find("part of the copy"), std::string::npos) << boxes.shown[0];
+    EXPECT_EQ(StateOf(tree.Path("dst/other.wav")).links, 2u);
 }
 
 // A folder that takes no new file (no write permission for this user): one
