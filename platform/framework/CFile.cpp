@@ -298,7 +298,8 @@ void CFile::Close()
                 // Hidden from the list: the user must learn where it is.
                 const std::string& at = replacement->OldFileLeftAt();
                 const std::string shown = DriveMap::Current().ToDrivePath(at).value_or(at);
-                error->m_strNote = CString("The old file could not get its name back: it is now ") + shown.c_str() + ".";
+                error->m_strNote =
+                    CString("The old file could not get its name back: it is now ") + shown.c_str() + ".";
             }
             throw error;
         }

@@ -89,8 +89,9 @@ std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 ReplacementFileCalls ReplacementFile::SystemCalls()
 {
-    return ReplacementFileCalls{::fchmod, ::fchown, ::fsync, ::rename, ::linkat,
-                                [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }};
+    return ReplacementFileCalls{
+        ::fchmod, ::fchown, ::fsync,
+        ::rename, ::linkat, [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }};
 }
 
 ReplacementFileCalls& ReplacementFile::Calls()

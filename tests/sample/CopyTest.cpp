@@ -634,12 +634,12 @@ TEST_F(CopyTest, AReplacedFileKeepsWhatTheUserCouldNotGiveANewOne)
         ASSERT_EQ(chmod(tree.Path(folder).c_str(), r.folderMode), 0);
         const FileState before = StateOf(file);
         const std::string dest = "c:\\rows\\" + std::to_string(n) + "\\copy.wav";
-        const std::string report = RunAsOrdinaryUser([&] {
-                                       int copied = -1;
-                                       AfxCallHandler([&] { copied = s->CopyTo(CString(dest.c_str())); });
-                                       return std::to_string(copied) + "|" +
-                                              (boxes.shown.empty() ? "" : boxes.shown[0]);
-                                   }).text;
+        const std::string report =
+            RunAsOrdinaryUser([&] {
+                int copied = -1;
+                AfxCallHandler([&] { copied = s->CopyTo(CString(dest.c_str())); });
+                return std::to_string(copied) + "|" + (boxes.shown.empty() ? "" : boxes.shown[0]);
+            }).text;
         EXPECT_EQ(report, "1|");
         const FileState after = StateOf(file);
         EXPECT_TRUE(after.bytes == bytes);
