@@ -216,28 +216,19 @@ int CWaveSample::CopyTo(const CString& strDest)
         m_hCopyBuffer = nullptr;
         return 0;
     }
-    try {
-        source.Seek(0, CFile::begin);
-        UINT read = 0;
-        do {
-            read = source.Read(buffer, kCopyBufferBytes);
-            dest.Write(buffer, read);
-        } while (read == kCopyBufferBytes);
-        GlobalUnlock(m_hCopyBuffer);
-        GlobalFree(m_hCopyBuffer);
-        // Cleared before the closes: the destination's close may still throw,
-        // and the freed handle must not be freed again.
-        m_hCopyBuffer = nullptr;
-        source.Close();
-        dest.Close();
-    } catch (CFileException* e) {
-        // A destination written into the old file has no old version to
-        // fall back on: the box must say what is in it now.
-        if (dest.IsPartlyWritten())
-            e->m_strNote = strDest + CString(" was written in place, to keep its owner, group and links: its old "
-                                             "contents are gone, and it holds only part of the copy.");
-        throw;
-    }
+    source.Seek(0, CFile::begin);
+    UINT read = 0;
+    do {
+        read = source.Read(buffer, kCopyBufferBytes);
+        dest.Write(buffer, read);
+    } while (read == kCopyBufferBytes);
+    GlobalUnlock(m_hCopyBuffer);
+    GlobalFree(m_hCopyBuffer);
+    // Cleared before the closes: the destination's close may still throw,
+    // and the freed handle must not be freed again.
+    m_hCopyBuffer = nullptr;
+    source.Close();
+    dest.Close();
     return 1;
 }
 

@@ -48,7 +48,7 @@ public:
     // new file could not replace whole (another user's, one with several
     // links, one in a folder the user may not write) is written into
     // instead, as cp does: an error after its first write leaves part of the
-    // copy in it, and the exception's note says so.
+    // copy in it, and the box that shows the error says so.
     int CopyTo(const CString& strDest);
 
     CString m_strPath;

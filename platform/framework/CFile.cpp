@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -121,8 +122,30 @@ void CFileException::ThrowOsError(LONG osError, const CString& fileName)
     throw new CFileException(OsErrorToException(osError), osError, fileName);
 }
 
+namespace {
+thread_local CString t_fileErrorNote;
+}
+
+CString AfxTakeFileErrorNote()
+{
+    CString note = t_fileErrorNote;
+    t_fileErrorNote.Empty();
+    return note;
+}
+
 CFile::CFile() = default;
-CFile::~CFile() { Abort(); }
+
+CFile::~CFile()
+{
+    Abort();
+    // Left by an exception: the old contents are gone, and the error's box
+    // must say so, whichever file's error it is (a read of the source too).
+    if (std::uncaught_exceptions() > 0 && m_bPartlyWritten) {
+        CString note = m_strFileName + " was written in place, to keep its owner, group and links: its old contents "
+                                       "are gone, and it holds only part of the copy.";
+        t_fileErrorNote = t_fileErrorNote.IsEmpty() ? note : t_fileErrorNote + "\n" + note;
+    }
+}
 
 BOOL CFile::OpenReplacing(const std::string& posixPath, CFileException* error, const CString& name)
 {

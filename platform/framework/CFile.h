@@ -70,6 +70,11 @@ public:
 
 class ReplacementFile;
 
+// What a file left behind by an error that is still on its way to the
+// handler's box (a file written in place and left with part of a copy):
+// taken, and so cleared, by the one place that shows file errors.
+CString AfxTakeFileErrorNote();
+
 class CFile : public CObject {
 public:
     enum OpenFlags : UINT {
