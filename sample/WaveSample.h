@@ -44,7 +44,11 @@ public:
     // The destination changes only once the whole copy is on the medium. A
     // read or write error throws CFileException* and leaves an existing
     // destination as it was; the block then stays in m_hCopyBuffer until the
-    // next copy or the destructor frees it.
+    // next copy or the destructor frees it. An existing destination that a
+    // new file could not replace whole (another user's, one with several
+    // links, one in a folder the user may not write) is written into
+    // instead, as cp does: an error after its first write leaves part of the
+    // copy in it, and the box that shows the error says so.
     int CopyTo(const CString& strDest);
 
     CString m_strPath;

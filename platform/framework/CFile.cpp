@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -57,6 +58,7 @@ void Fill(CFileException* error, int cause, LONG osError, const CString& name)
         error->m_cause = cause;
         error->m_lOsError = osError;
         error->m_strFileName = name;
+        error->m_strNote.Empty();
     }
 }
 
@@ -111,7 +113,8 @@ CString CFileException::GetErrorMessage() const
         reason = std::strerror(static_cast<int>(m_lOsError));
     else
         reason = "unknown error";
-    return m_strFileName.IsEmpty() ? reason : m_strFileName + ": " + reason;
+    CString message = m_strFileName.IsEmpty() ? reason : m_strFileName + ": " + reason;
+    return m_strNote.IsEmpty() ? message : message + "\n" + m_strNote;
 }
 
 void CFileException::ThrowOsError(LONG osError, const CString& fileName)
@@ -119,19 +122,37 @@ void CFileException::ThrowOsError(LONG osError, const CString& fileName)
     throw new CFileException(OsErrorToException(osError), osError, fileName);
 }
 
+namespace {
+thread_local CString t_fileErrorNote;
+}
+
+CString AfxTakeFileErrorNote()
+{
+    CString note = t_fileErrorNote;
+    t_fileErrorNote.Empty();
+    return note;
+}
+
 CFile::CFile() = default;
-CFile::~CFile() { Abort(); }
+
+CFile::~CFile()
+{
+    Abort();
+    // Left by an exception: the old contents are gone, and the error's box
+    // must say so, whichever file's error it is (a read of the source too).
+    if (std::uncaught_exceptions() > 0 && m_bPartlyWritten) {
+        CString note = m_strFileName + " was written in place, to keep its owner, group and links: its old contents "
+                                       "are gone, and it holds only part of the copy.";
+        t_fileErrorNote = t_fileErrorNote.IsEmpty() ? note : t_fileErrorNote + "\n" + note;
+    }
+}
 
 BOOL CFile::OpenReplacing(const std::string& posixPath, CFileException* error, const CString& name)
 {
     auto replacement = std::make_unique<ReplacementFile>();
-    if (int e = replacement->Begin(posixPath)) {
-        Fill(error, CFileException::OsErrorToException(e), e, name);
-        return FALSE;
-    }
     // A file this program holds open (the source of a copy) is not replaced.
-    if (replacement->TargetExists() && IsHeld(replacement->TargetDevice(), replacement->TargetInode())) {
-        Fill(error, CFileException::sharingViolation, EBUSY, name);
+    if (int e = replacement->Begin(posixPath, [](dev_t dev, ino_t ino) { return IsHeld(dev, ino); })) {
+        Fill(error, CFileException::OsErrorToException(e), e, name);
         return FALSE;
     }
     m_fd = replacement->Fd();
@@ -147,6 +168,7 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
 {
     IgnoreFileSizeSignal();
     Abort();
+    m_bPartlyWritten = false;
     CString name(fileName);
     auto posix = DriveMap::Current().ToPosix(name.str());
     if (!posix)
@@ -259,6 +281,9 @@ void CFile::Write(const void* buffer, UINT count)
     IgnoreFileSizeSignal();
     if (m_fd < 0)
         CFileException::ThrowOsError(EBADF, m_strFileName);
+    if (m_pReplacement)
+        if (int e = m_pReplacement->BeforeWrite())
+            CFileException::ThrowOsError(e, m_strFileName);
     UINT done = 0;
     while (done < count) {
         ssize_t n = ::write(m_fd, static_cast<const char*>(buffer) + done, count - done);
@@ -289,8 +314,18 @@ void CFile::Close()
     m_fd = -1;
     if (m_pReplacement) {
         std::unique_ptr<ReplacementFile> replacement = std::move(m_pReplacement);
-        if (int e = replacement->Commit())
-            CFileException::ThrowOsError(e, m_strFileName);
+        if (int e = replacement->Commit()) {
+            m_bPartlyWritten = replacement->InPlace() && replacement->Emptied();
+            auto* error = new CFileException(CFileException::OsErrorToException(e), e, m_strFileName);
+            if (!replacement->OldFileLeftAt().empty()) {
+                // Hidden from the list: the user must learn where it is.
+                const std::string& at = replacement->OldFileLeftAt();
+                const std::string shown = DriveMap::Current().ToDrivePath(at).value_or(at);
+                error->m_strNote =
+                    CString("The old file could not get its name back: it is now ") + shown.c_str() + ".";
+            }
+            throw error;
+        }
         FileDialogModel::NoteWritten(m_strPosixPath);
         return;
     }
@@ -306,7 +341,8 @@ void CFile::Abort()
     if (m_fd < 0)
         return;
     if (m_pReplacement) {
-        m_pReplacement.reset();   // closes and removes the temporary file
+        m_bPartlyWritten = m_pReplacement->InPlace() && m_pReplacement->Emptied();
+        m_pReplacement.reset();   // closes, and removes a new file
         m_fd = -1;
         return;
     }
@@ -315,4 +351,11 @@ void CFile::Abort()
     m_bHeld = false;
     ::close(m_fd);
     m_fd = -1;
+}
+
+bool CFile::IsPartlyWritten() const
+{
+    if (m_pReplacement)
+        return m_pReplacement->InPlace() && m_pReplacement->Emptied();
+    return m_bPartlyWritten;
 }

@@ -5,9 +5,13 @@
 // errno and the file name. A file is held exclusively while open: a second
 // open of the same file in this process fails with a sharing violation, so a
 // copy onto its own source cannot empty it. A file opened with modeCreate
-// (and without modeNoTruncate) is written to a temporary file beside it that
+// (and without modeNoTruncate) is written to a new file beside it that
 // takes its place only at Close: a failed or abandoned write leaves the old
-// file as it was.
+// file as it was. Where a new file could not keep what the old one is
+// (another user's file, one with several links, one in a folder this user
+// may not write), the bytes go into the old file itself, as cp writes them:
+// it keeps its owner, group, mode and links, and a failed write leaves part
+// of the new contents in it (IsPartlyWritten).
 #pragma once
 
 #include <cstdint>
@@ -51,16 +55,25 @@ public:
 
     // The cause for an errno value.
     static int OsErrorToException(LONG osError);
-    // "<file>: <reason>" in words, for a message box.
+    // "<file>: <reason>" in words, for a message box, and the note on a
+    // line of its own.
     CString GetErrorMessage() const;
     [[noreturn]] static void ThrowOsError(LONG osError, const CString& fileName);
 
     int m_cause;
     LONG m_lOsError;
     CString m_strFileName;
+    // What the failure left behind, where the user must know it: empty,
+    // or one or more sentences.
+    CString m_strNote;
 };
 
 class ReplacementFile;
+
+// What a file left behind by an error that is still on its way to the
+// handler's box (a file written in place and left with part of a copy):
+// taken, and so cleared, by the one place that shows file errors.
+CString AfxTakeFileErrorNote();
 
 class CFile : public CObject {
 public:
@@ -95,10 +108,16 @@ public:
     // The length the open found, in bytes, without asking the system again.
     uint64_t GetLengthAtOpen() const { return m_lengthAtOpen; }
     // A created file takes its place here, after its bytes reached the
-    // medium; a failure throws and leaves the old file as it was.
+    // medium; a failure throws and leaves the old file as it was (or, where
+    // it could not get its name back, says in the note where it is now). A
+    // file written in place is flushed.
     void Close();
-    // Closes without throwing; a created file is thrown away.
+    // Closes without throwing; a created file is thrown away (one written
+    // in place keeps what was written).
     void Abort();
+    // Whether a created file written into the old one has lost the old
+    // contents without being closed whole: what a failed copy leaves there.
+    bool IsPartlyWritten() const;
 
     CString GetFilePath() const { return m_strFileName; }
     bool IsOpen() const { return m_fd >= 0; }
@@ -110,6 +129,7 @@ private:
     uint64_t m_dev = 0, m_ino = 0;
     uint64_t m_lengthAtOpen = 0;
     bool m_bHeld = false;
+    bool m_bPartlyWritten = false;   // after a failed Close or an Abort
     CString m_strFileName;
     std::string m_strPosixPath;   // of a created file, for the Save dialog's next start
     std::unique_ptr<ReplacementFile> m_pReplacement;

@@ -149,9 +149,13 @@ bool AfxCallHandler(const std::function<void()>& handler)
         return true;
     } catch (CFileException* e) {
         // A file error that leaves a handler is shown, and the program goes on.
+        const CString left = AfxTakeFileErrorNote();
+        if (!left.IsEmpty())
+            e->m_strNote = e->m_strNote.IsEmpty() ? left : e->m_strNote + "\n" + left;
         AfxMessageBox(e->GetErrorMessage(), MB_OK, 0);
         e->Delete();
     } catch (CException* e) {
+        AfxTakeFileErrorNote();
         AfxMessageBox("An unexpected error ended the command.", MB_OK, 0);
         e->Delete();
     } catch (const std::exception& e) {

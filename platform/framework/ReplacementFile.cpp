@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace {
@@ -19,12 +20,6 @@ std::string DirectoryOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Follows symbolic links to the path of the file they finally name, which
@@ -59,8 +54,14 @@ int ResolveLinks(std::string path, std::string* out)
 // bytes are still written, so the copy goes on.
 bool NotSupported(int e) { return e == ENOSYS || e == EPERM || e == EOPNOTSUPP || e == EINVAL; }
 
-// A name beside path that is not taken yet: "." + name + "." + six letters.
-std::string UniqueSibling(const std::string& path, const char* tag)
+// Hidden names beside the target: fixed and short, so that a target name
+// up to the file system's limit still leaves room for them.
+constexpr const char* kNewPrefix = ".brisola-";
+constexpr const char* kAsidePrefix = ".brisola-old-";
+constexpr int kNameTries = 100;
+
+// A name in folder that is probably not taken: prefix and six letters.
+std::string HiddenName(const std::string& folder, const char* prefix)
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[6] = {};
@@ -72,62 +73,25 @@ std::string UniqueSibling(const std::string& path, const char* tag)
             r = static_cast<unsigned char>(x >> 16);
         }
     }
-    std::string out = DirectoryOf(path) + "/." + NameOf(path) + tag;
+    std::string out = folder + "/" + prefix;
     for (unsigned char r : random)
         out += kLetters[r % (sizeof kLetters - 1)];
     return out;
 }
 
-// Creates a new file beside path with the given mode (the umask applies, as
-// for any new file). The descriptor, or -1 with errno set.
-int CreateSibling(const std::string& path, mode_t mode, std::string* created)
-{
-    constexpr int kTries = 100;
-    for (int i = 0; i < kTries; ++i) {
-        std::string name = UniqueSibling(path, ".");
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd >= 0) {
-            *created = name;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
+// An unnamed file gets its name through its /proc entry: linkat with
+// AT_EMPTY_PATH would need a capability an ordinary user lacks.
+bool CanNameUnnamedFiles() { return access("/proc/self/fd", X_OK) == 0; }
 
-// For file systems that will not rename over an existing file: the old file
-// steps aside under a hidden name, the new one takes the name, the old one
-// goes. Should the second step fail, the old file gets its name back.
-int RenameAside(const std::string& from, const std::string& to)
-{
-    const ReplacementFileCalls& calls = ReplacementFile::Calls();
-    std::string aside;
-    for (int i = 0; i < 100 && aside.empty(); ++i) {
-        std::string name = UniqueSibling(to, ".old.");
-        struct stat st;
-        if (lstat(name.c_str(), &st) != 0 && errno == ENOENT)
-            aside = name;
-    }
-    if (aside.empty())
-        return EEXIST;
-    if (calls.rename(to.c_str(), aside.c_str()) != 0)
-        return errno;
-    if (calls.rename(from.c_str(), to.c_str()) != 0) {
-        int e = errno;
-        (void)calls.rename(aside.c_str(), to.c_str());
-        return e;
-    }
-    (void)unlink(aside.c_str());
-    return 0;
-}
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }   // namespace
 
 ReplacementFileCalls ReplacementFile::SystemCalls()
 {
-    return ReplacementFileCalls{::fchmod, ::fchown, ::fsync, ::rename};
+    return ReplacementFileCalls{
+        ::fchmod, ::fchown, ::fsync,
+        ::rename, ::linkat, [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }};
 }
 
 ReplacementFileCalls& ReplacementFile::Calls()
@@ -138,46 +102,196 @@ ReplacementFileCalls& ReplacementFile::Calls()
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
 
-int ReplacementFile::Begin(const std::string& posixPath)
+int ReplacementFile::CreateNew(mode_t mode)
+{
+    const ReplacementFileCalls& calls = Calls();
+    const std::string folder = DirectoryOf(m_targetPath);
+    // Where the file system has them, a file without a name until it is
+    // whole: nothing to clean up after a crash, no name to run out of room.
+    if (CanNameUnnamedFiles()) {
+        int fd = calls.open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_unnamed = true;
+            return 0;
+        }
+        // Not supported here, or refused: the named way says which.
+    }
+    for (int i = 0; i < kNameTries; ++i) {
+        std::string name = HiddenName(folder, kNewPrefix);
+        int fd = calls.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_tempPath = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
 {
     Abandon();
+    m_inPlace = false;
+    m_emptied = false;
+    m_leftAt.clear();
     if (int e = ResolveLinks(posixPath, &m_targetPath))
         return e;
     struct stat st;
     m_exists = stat(m_targetPath.c_str(), &st) == 0;
-    if (m_exists) {
-        if (!S_ISREG(st.st_mode))
-            return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        // Replacing must be allowed exactly where writing into it would be.
-        int probe = ::open(m_targetPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (!m_exists) {
+        if (errno != ENOENT)
+            return errno;
+        // Whether the folder takes this name (its length, its characters) is
+        // learnt now, not after the copy: the name is made and let go.
+        int probe = ::open(m_targetPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (probe < 0)
             return errno;
         ::close(probe);
-        m_dev = st.st_dev;
-        m_ino = st.st_ino;
-    } else if (errno != ENOENT) {
-        return errno;
+        (void)unlink(m_targetPath.c_str());
+        return CreateNew(0666);
     }
-    // Created with the old file's bits (or the usual ones) so the umask
-    // applies as the system applies it; no umask is read or changed here.
-    const mode_t mode = m_exists ? (st.st_mode & 0777) : 0666;
-    int fd = CreateSibling(m_targetPath, mode, &m_tempPath);
-    if (fd < 0)
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    // Replacing must be allowed exactly where writing into it would be.
+    int old = ::open(m_targetPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old < 0)
         return errno;
-    m_fd = fd;
-    const ReplacementFileCalls& calls = Calls();
-    if (m_exists) {
-        // The bits the umask took away, and set-id and sticky bits, where
-        // the medium keeps them.
-        if (calls.fchmod(fd, st.st_mode & 07777) != 0 && !NotSupported(errno)) {
-            int e = errno;
+    int e = fstat(old, &st) != 0 ? errno : 0;
+    if (e == 0 && !S_ISREG(st.st_mode))
+        e = EINVAL;
+    if (e == 0 && inUse && inUse(st.st_dev, st.st_ino))
+        e = EBUSY;
+    if (e != 0) {
+        ::close(old);
+        return e;
+    }
+    // Other names of the same file would keep the old contents.
+    bool inPlace = st.st_nlink > 1;
+    if (!inPlace) {
+        e = CreateNew(st.st_mode & 0777);
+        if (e == EACCES || e == EPERM) {
+            // The folder takes no new file, but the file itself may be written.
+            inPlace = true;
+            e = 0;
+        } else if (e == 0) {
+            e = TakeOver(st, &inPlace);
+        }
+        if (e != 0) {
+            ::close(old);
             Abandon();
             return e;
         }
-        // Run as root, keep the owner too; elsewhere this is not ours to change.
-        if (geteuid() == 0)
-            (void)calls.fchown(fd, st.st_uid, st.st_gid);
     }
+    if (!inPlace) {
+        ::close(old);
+        return 0;
+    }
+    Abandon();
+    fcntl(old, F_SETFL, fcntl(old, F_GETFL) & ~O_NONBLOCK);
+    m_fd = old;
+    m_inPlace = true;
+    return 0;
+}
+
+int ReplacementFile::TakeOver(const struct stat& old, bool* cannot)
+{
+    const ReplacementFileCalls& calls = Calls();
+    struct stat st;
+    if (fstat(m_fd, &st) != 0)
+        return errno;
+    // The owner first: a change of owner clears the set-id bits. Only root
+    // gives a file away; anyone may give it a group of their own. Where the
+    // medium shows one owner for every file, the new file has it already.
+    if (st.st_uid != old.st_uid || st.st_gid != old.st_gid) {
+        (void)calls.fchown(m_fd, geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1), old.st_gid);
+        if (fstat(m_fd, &st) != 0)
+            return errno;
+        if (st.st_uid != old.st_uid || st.st_gid != old.st_gid) {
+            *cannot = true;
+            return 0;
+        }
+    }
+    // The bits the umask took away, and set-id and sticky bits, where the
+    // medium keeps them.
+    if (calls.fchmod(m_fd, old.st_mode & 07777) != 0 && !NotSupported(errno))
+        return errno;
+    return 0;
+}
+
+int ReplacementFile::BeforeWrite()
+{
+    if (!m_inPlace || m_emptied)
+        return 0;
+    if (ftruncate(m_fd, 0) != 0)
+        return errno;
+    m_emptied = true;
+    return 0;
+}
+
+int ReplacementFile::NameUnnamed(bool* atTarget)
+{
+    const ReplacementFileCalls& calls = Calls();
+    const std::string proc = ProcPathOf(m_fd);
+    *atTarget = false;
+    if (!m_exists) {
+        if (calls.linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, m_targetPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            *atTarget = true;
+            return 0;
+        }
+        // A file that took the name meanwhile is replaced like any other.
+        if (errno != EEXIST)
+            return errno;
+    }
+    const std::string folder = DirectoryOf(m_targetPath);
+    for (int i = 0; i < kNameTries; ++i) {
+        std::string name = HiddenName(folder, kNewPrefix);
+        if (calls.linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_tempPath = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+int ReplacementFile::RenameOver()
+{
+    const ReplacementFileCalls& calls = Calls();
+    if (calls.rename(m_tempPath.c_str(), m_targetPath.c_str()) == 0) {
+        m_tempPath.clear();
+        return 0;
+    }
+    const int e = errno;
+    struct stat st;
+    if (lstat(m_targetPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return e;
+    // For file systems that will not rename over an existing file: the old
+    // file steps aside under a hidden name, the new one takes the name, the
+    // old one goes. Should the second step fail, the old file gets its name
+    // back; should that fail too, it stays where it is, and says so.
+    const std::string folder = DirectoryOf(m_targetPath);
+    std::string aside;
+    for (int i = 0; i < kNameTries && aside.empty(); ++i) {
+        std::string name = HiddenName(folder, kAsidePrefix);
+        if (lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+            aside = name;
+    }
+    if (aside.empty())
+        return e;
+    if (calls.rename(m_targetPath.c_str(), aside.c_str()) != 0)
+        return e;
+    if (calls.rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
+        const int second = errno;
+        if (calls.rename(aside.c_str(), m_targetPath.c_str()) != 0)
+            m_leftAt = aside;
+        return second;
+    }
+    m_tempPath.clear();
+    (void)unlink(aside.c_str());
     return 0;
 }
 
@@ -186,26 +300,29 @@ int ReplacementFile::Commit()
     if (m_fd < 0)
         return EBADF;
     const ReplacementFileCalls& calls = Calls();
-    int e = 0;
+    int e = BeforeWrite();
     // A medium that cannot flush on request still has the bytes.
-    if (calls.fsync(m_fd) != 0 && !NotSupported(errno))
+    if (e == 0 && calls.fsync(m_fd) != 0 && !NotSupported(errno))
         e = errno;
-    int fd = m_fd;
+    bool linkedAtTarget = false;
+    if (e == 0 && m_unnamed)
+        e = NameUnnamed(&linkedAtTarget);
+    const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 && e == 0 && errno != EINTR)
+    m_unnamed = false;
+    if (::close(fd) != 0 && e == 0 && errno != EINTR) {
         e = errno;
-    if (e == 0 && calls.rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
-        e = errno;
-        struct stat st;
-        if (lstat(m_targetPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            e = RenameAside(m_tempPath, m_targetPath) == 0 ? 0 : e;
+        if (linkedAtTarget)
+            (void)unlink(m_targetPath.c_str());
     }
+    if (m_inPlace)
+        return e;
+    if (e == 0 && !linkedAtTarget)
+        e = RenameOver();
     if (e != 0) {
-        unlink(m_tempPath.c_str());
-        m_tempPath.clear();
+        Abandon();
         return e;
     }
-    m_tempPath.clear();
     // The new name must survive a crash as well as the bytes.
     int dir = ::open(DirectoryOf(m_targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -221,6 +338,7 @@ void ReplacementFile::Abandon()
         ::close(m_fd);
         m_fd = -1;
     }
+    m_unnamed = false;
     if (!m_tempPath.empty()) {
         unlink(m_tempPath.c_str());
         m_tempPath.clear();

@@ -1,15 +1,23 @@
-// A new version of a file, written to a temporary file beside it and put in
-// its place only when complete, so that a write that fails half way leaves
-// the old file exactly as it was. A path that is a symbolic link is written
-// through to the file it names (the link stays a link); a file replaced keeps
-// its permission bits and, run as root, its owner, where the file system can
-// keep them (FAT, exFAT, NTFS and many FUSE file systems cannot: that never
-// cancels the write). Private to platform/framework (CFile). Any thread, one
-// object per thread.
+// A new version of a file. Where the user can make a new file that is all
+// the old one was (owner, group, links), it is written beside the old one,
+// without a name (O_TMPFILE) or under a short hidden one, and put in its
+// place only when complete, so that a write that fails half way leaves the
+// old file exactly as it was. Otherwise (another user's file, a file with
+// several links, a folder the user may not write, an owner or group the
+// user cannot give) it is written into the existing file, as cp does: the
+// file keeps its owner, group, mode and links, but a write that fails half
+// way leaves it holding part of the new contents. A path that is a symbolic
+// link is written through to the file it names (the link stays a link). A
+// file replaced keeps its permission bits and, run as root, its owner, where
+// the file system can keep them (FAT, exFAT, NTFS and many FUSE file systems
+// cannot: that never cancels the write). Private to platform/framework
+// (CFile). Any thread, one object per thread.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 // The calls that media differ in, replaceable by tests to play a file system
@@ -19,6 +27,9 @@ struct ReplacementFileCalls {
     int (*fchown)(int fd, uid_t uid, gid_t gid);
     int (*fsync)(int fd);
     int (*rename)(const char* from, const char* to);
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+    // Opens the new file: O_TMPFILE on its folder, or O_CREAT | O_EXCL on a name.
+    int (*open)(const char* path, int flags, mode_t mode);
 };
 
 class ReplacementFile {
@@ -29,25 +40,40 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file for posixPath. 0, or the errno: an existing
-    // file that is not a regular file is refused (EISDIR, EINVAL), and so is
-    // one that could not be opened for writing (EACCES, ...), and a folder
-    // that takes no new file (EACCES, EROFS, ...).
-    int Begin(const std::string& posixPath);
-    // The temporary file, open for writing; -1 before Begin.
-    int Fd() const { return m_fd; }
-    // Whether the file to replace exists, and its identity.
-    bool TargetExists() const { return m_exists; }
-    dev_t TargetDevice() const { return m_dev; }
-    ino_t TargetInode() const { return m_ino; }
+    // Whether a file (device, inode) may not be replaced: one held open.
+    using InUse = std::function<bool(dev_t, ino_t)>;
 
-    // Flushes the bytes to the medium and puts the temporary file in the
-    // target's place. Where a file system refuses to rename over an existing
-    // file, the old file is first renamed aside, the new one takes its name,
-    // then the old one goes: the name never holds a partial file. 0, or the
-    // errno; on failure the target is untouched and the temporary file gone.
+    // Gets the new file for posixPath ready. 0, or the errno: an existing
+    // file that is not a regular file is refused (EISDIR, EINVAL), and so is
+    // one that could not be opened for writing (EACCES, ...), one inUse
+    // names (EBUSY), and a folder that takes no new file where there is no
+    // old one to write into (EACCES, EROFS, ...). Nothing is changed yet.
+    int Begin(const std::string& posixPath, const InUse& inUse = InUse());
+    // The file to write to, open for writing; -1 before Begin.
+    int Fd() const { return m_fd; }
+    // Whether the bytes go straight into the existing file.
+    bool InPlace() const { return m_inPlace; }
+    // Called before each write: written in place, the old contents go at
+    // the first one, so that a copy that fails before it writes anything
+    // leaves the file as it was. 0 or the errno.
+    int BeforeWrite();
+    // Whether the old contents are gone from a file written in place.
+    bool Emptied() const { return m_emptied; }
+
+    // Flushes the bytes to the medium and, unless written in place, puts the
+    // new file in the target's place. Where a file system refuses to rename
+    // over an existing file, the old file is first renamed aside under a
+    // short hidden name, the new one takes its name, then the old one goes:
+    // the name never holds a partial file. 0, or the errno; on failure the
+    // new file is gone and the target untouched, except where the old file
+    // could not get its name back (OldFileLeftAt), or where it was written
+    // in place.
     int Commit();
-    // Closes and removes the temporary file; the target is untouched.
+    // Where the old file lies after a Commit that could neither give the new
+    // file its name nor the old one its name back; empty otherwise.
+    const std::string& OldFileLeftAt() const { return m_leftAt; }
+    // Closes and removes the new file; a target written in place keeps what
+    // was written to it.
     void Abandon();
 
     // The calls in use; tests change them and put the defaults back.
@@ -55,10 +81,23 @@ public:
     static ReplacementFileCalls SystemCalls();
 
 private:
+    // Creates the new file beside the target with mode; 0 or the errno.
+    int CreateNew(mode_t mode);
+    // Gives the new file the owner, group and bits of the old one; sets
+    // *cannot where the owner or group cannot be given. 0 or the errno.
+    int TakeOver(const struct stat& old, bool* cannot);
+    // Gives an unnamed new file a hidden name beside the target (or the
+    // target's own when there is no old file); 0 or the errno.
+    int NameUnnamed(bool* atTarget);
+    // Puts the named new file in the target's place; 0 or the errno.
+    int RenameOver();
+
     int m_fd = -1;
-    std::string m_tempPath;
+    bool m_unnamed = false;   // O_TMPFILE: no name until Commit
+    bool m_inPlace = false;
+    bool m_emptied = false;
+    std::string m_tempPath;   // the new file's hidden name, once it has one
     std::string m_targetPath;
+    std::string m_leftAt;
     bool m_exists = false;
-    dev_t m_dev = 0;
-    ino_t m_ino = 0;
 };

@@ -1,9 +1,12 @@
 // The sample copy on real files: sizes around the 128000-byte block, what
-// an existing destination keeps, destinations that are the source under
-// another name or not a plain file, and errors met half way (a read error,
-// a file size limit) that must leave the old destination as it was.
+// an existing destination keeps (its bytes, owner, group, mode and links),
+// names up to the file system's limit, destinations that are the source
+// under another name or not a plain file, and errors met half way (a read
+// error, a file size limit, a file system that drops out) that must leave
+// the old destination as it was or say where it is.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,8 +18,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +60,15 @@ struct Refusals {
     int fchown = 0;
     int fsync = 0;
     int renameOver = 0;   // a rename onto an existing file
-    int renameNew = 0;    // any rename of the new file
+    int renameNew = 0;    // a rename or link that gives the new file the user's name
+    int renameBack = 0;   // the old file's return from where it stepped aside
+    int tmpfile = 0;      // a file without a name (O_TMPFILE)
 };
 Refusals g_refuse;
+// Hidden names an existing file was renamed to: where it stepped aside.
+std::set<std::string> g_asides;
+
+bool Hidden(const char* path) { return std::filesystem::path(path).filename().string()[0] == '.'; }
 
 int RefusingFchmod(int fd, mode_t mode)
 {
@@ -78,15 +90,85 @@ int RefusingFsync(int fd)
 }
 int RefusingRename(const char* from, const char* to)
 {
-    const std::string name = std::filesystem::path(from).filename().string();
-    const bool newFile = name[0] == '.' && name.find(".old.") == std::string::npos;
     struct stat st;
-    if (g_refuse.renameNew && newFile)
+    if (g_asides.count(from)) {
+        if (g_refuse.renameBack)
+            return errno = g_refuse.renameBack, -1;
+    } else if (Hidden(from) && !Hidden(to) && g_refuse.renameNew) {
         return errno = g_refuse.renameNew, -1;
+    }
     if (g_refuse.renameOver && lstat(to, &st) == 0)
         return errno = g_refuse.renameOver, -1;
-    return ::rename(from, to);
+    if (::rename(from, to) != 0)
+        return -1;
+    if (!Hidden(from) && Hidden(to))
+        g_asides.insert(to);
+    return 0;
 }
+int RefusingLinkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    if (g_refuse.renameNew && !Hidden(to))
+        return errno = g_refuse.renameNew, -1;
+    return ::linkat(fromDir, from, toDir, to, flags);
+}
+int RefusingOpen(const char* path, int flags, mode_t mode)
+{
+    if (g_refuse.tmpfile && (flags & O_TMPFILE) == O_TMPFILE)
+        return errno = g_refuse.tmpfile, -1;
+    return ::open(path, flags, mode);
+}
+
+void InstallRefusingCalls()
+{
+    ReplacementFileCalls& calls = ReplacementFile::Calls();
+    calls.fchmod = RefusingFchmod;
+    calls.fchown = RefusingFchown;
+    calls.fsync = RefusingFsync;
+    calls.rename = RefusingRename;
+    calls.linkat = RefusingLinkat;
+    calls.open = RefusingOpen;
+}
+
+struct FileState {
+    std::string bytes;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    ino_t ino = 0;
+    nlink_t links = 0;
+};
+
+FileState StateOf(const std::string& path)
+{
+    FileState f;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return f;
+    f.uid = st.st_uid;
+    f.gid = st.st_gid;
+    f.mode = st.st_mode & 07777;
+    f.ino = st.st_ino;
+    f.links = st.st_nlink;
+    std::ifstream in(path, std::ios::binary);
+    f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return f;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> v;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// A name of exactly n bytes ending in ".wav".
+std::string NameOfLength(size_t n) { return std::string(n - 4, 'n') + ".wav"; }
+
+// Another user than the ordinary one and root, and a group neither is in.
+constexpr uid_t kOtherUser = 4321;
+constexpr gid_t kOtherGroup = 4321;
 
 class CopyTest : public ::testing::Test {
 protected:
@@ -100,6 +182,7 @@ protected:
     {
         ReplacementFile::Calls() = ReplacementFile::SystemCalls();
         g_refuse = Refusals();
+        g_asides.clear();
     }
 
     std::unique_ptr<CWaveSample> Sample(const std::string& bytes)
@@ -108,13 +191,13 @@ protected:
         return std::make_unique<CWaveSample>(CString("c:\\src\\x.wav"));
     }
     // Names in dst/ other than the ones a test made: left-over temporaries.
-    std::vector<std::string> DstNames() const
+    std::vector<std::string> DstNames() const { return NamesIn(tree.Path("dst")); }
+    // Lets an ordinary user read the source and reach the tree.
+    void OpenToEveryone()
     {
-        std::vector<std::string> v;
-        for (auto& e : std::filesystem::directory_iterator(tree.Path("dst")))
-            v.push_back(e.path().filename().string());
-        std::sort(v.begin(), v.end());
-        return v;
+        ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(tree.Path("src").c_str(), 0755), 0);
+        ASSERT_EQ(chmod(tree.Path("src/x.wav").c_str(), 0644), 0);
     }
 
     TempTree tree;
@@ -364,7 +447,7 @@ TEST_F(CopyTest, AWriteErrorLeavesTheOldDestinationAndNamesIt)
 // trace, with the old destination as it was and one box.
 TEST_F(CopyTest, MediaThatRefuseAttributesFlushesOrRenamesStillGetWholeCopies)
 {
-    ReplacementFile::Calls() = ReplacementFileCalls{RefusingFchmod, RefusingFchown, RefusingFsync, RefusingRename};
+    InstallRefusingCalls();
     const std::string bytes = Pattern(kBlockBytes + 11);
     auto s = Sample(bytes);
     struct Row {
@@ -386,14 +469,19 @@ TEST_F(CopyTest, MediaThatRefuseAttributesFlushesOrRenamesStillGetWholeCopies)
         {"no rename of the new file at all", {0, 0, 0, 0, EPERM}, EPERM},
     };
     for (const Row& r : rows) {
-        for (bool existing : {true, false}) {
-            SCOPED_TRACE(std::string(r.what) + (existing ? ", replacing" : ", new"));
+        // Each with files that have no name until they are whole, and without.
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool existing = variant & 1;
+            const bool tmpfile = variant & 2;
+            SCOPED_TRACE(std::string(r.what) + (existing ? ", replacing" : ", new") +
+                         (tmpfile ? "" : ", no unnamed files"));
             std::filesystem::remove(tree.Path("dst/copy.wav"));
             if (existing) {
                 tree.WriteFile("dst/copy.wav", "the user's old file");
                 ASSERT_EQ(chmod(tree.Path("dst/copy.wav").c_str(), 0640), 0);
             }
             g_refuse = r.refuse;
+            g_refuse.tmpfile = tmpfile ? 0 : EOPNOTSUPP;
             boxes.shown.clear();
             // fchmod is refused only where an old file's bits are carried over.
             const bool fails = r.failsWith != 0 && (existing || r.refuse.fchmod == 0);
@@ -423,6 +511,201 @@ TEST_F(CopyTest, MediaThatRefuseAttributesFlushesOrRenamesStillGetWholeCopies)
             }
         }
     }
+}
+
+// Where the old file steps aside and neither the new file nor the old one
+// can then take the name (a FUSE or network mount that drops out), the box
+// names the hidden file that now holds the user's old one.
+TEST_F(CopyTest, AnOldFileThatCannotGetItsNameBackIsNamedInTheBox)
+{
+    InstallRefusingCalls();
+    auto s = Sample(Pattern(kBlockBytes + 3));
+    for (bool tmpfile : {true, false}) {
+        SCOPED_TRACE(tmpfile ? "unnamed new file" : "named new file");
+        std::filesystem::remove_all(tree.Path("dst"));
+        tree.MakeDir("dst");
+        tree.WriteFile("dst/copy.wav", "the user's old file");
+        g_refuse = Refusals();
+        g_refuse.renameOver = EPERM;
+        g_refuse.tmpfile = tmpfile ? 0 : EOPNOTSUPP;
+        g_refuse.renameNew = ENOTCONN;
+        g_refuse.renameBack = ENOTCONN;
+        boxes.shown.clear();
+        EXPECT_FALSE(AfxCallHandler([&] { s->CopyTo("c:\\dst\\copy.wav"); }));
+        g_refuse = Refusals();
+        const std::vector<std::string> names = DstNames();
+        ASSERT_EQ(names.size(), 1u);
+        const std::string aside = names[0];
+        EXPECT_EQ(aside[0], '.');
+        EXPECT_LE(aside.size(), 20u);
+        EXPECT_EQ(tree.ReadFile("dst/" + aside), "the user's old file");
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const std::string& box = boxes.shown[0];
+        EXPECT_EQ(box.rfind("c:\\dst\\copy.wav: " + std::string(std::strerror(ENOTCONN)) + "\n", 0), 0u) << box;
+        EXPECT_NE(box.find("c:\\dst\\" + aside), std::string::npos) << box;
+    }
+}
+
+// Every name the file system takes (255 bytes here) can be saved and
+// replaced: nothing made beside it needs a longer name.
+TEST_F(CopyTest, NamesUpToTheLimitAreSavedAndReplaced)
+{
+    InstallRefusingCalls();
+    const std::string bytes = Pattern(kBlockBytes + 17);
+    auto s = Sample(bytes);
+    struct Row {
+        const char* what;
+        Refusals refuse;
+    } rows[] = {
+        {"unnamed new file", {}},
+        {"no unnamed files", {0, 0, 0, 0, 0, 0, EOPNOTSUPP}},
+        {"no rename over a file: the old one steps aside", {0, 0, 0, EPERM, 0, 0, 0}},
+        {"neither", {0, 0, 0, EPERM, 0, 0, EOPNOTSUPP}},
+    };
+    for (const Row& r : rows) {
+        for (size_t length : {250, 255}) {
+            for (bool existing : {false, true}) {
+                SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(length) + " bytes" +
+                             (existing ? ", replacing" : ", new"));
+                const std::string name = NameOfLength(length);
+                std::filesystem::remove_all(tree.Path("dst"));
+                tree.MakeDir("dst");
+                if (existing)
+                    tree.WriteFile("dst/" + name, "the user's old file");
+                g_refuse = r.refuse;
+                boxes.shown.clear();
+                int result = -1;
+                AfxCallHandler([&] { result = s->CopyTo(CString(("c:\\dst\\" + name).c_str())); });
+                g_refuse = Refusals();
+                EXPECT_EQ(result, 1);
+                EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0];
+                EXPECT_TRUE(tree.ReadFile("dst/" + name) == bytes);
+                EXPECT_EQ(DstNames(), std::vector<std::string>{name});
+            }
+        }
+    }
+}
+
+// Replacing a file keeps its owner, group, mode and links wherever the
+// saving user could not give them to a new file: it is then written in
+// place, as cp does. A file of the user's own, alone in a folder the user
+// may write, is still replaced whole by a new one. Run as an ordinary user.
+TEST_F(CopyTest, AReplacedFileKeepsWhatTheUserCouldNotGiveANewOne)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of another user can only be made as root";
+    const std::string bytes = Pattern(kBlockBytes * 3 / 2);
+    auto s = Sample(bytes);
+    OpenToEveryone();
+    const uid_t me = kOrdinaryUserId;
+    const gid_t myGroup = kOrdinaryUserId;
+    struct Row {
+        const char* what;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;
+        uid_t fileOwner;
+        gid_t fileGroup;
+        mode_t fileMode;
+        bool secondLink;
+        bool inPlace;   // the same file afterwards, else a new one
+    } rows[] = {
+        {"the user's own file", me, myGroup, 0755, me, myGroup, 0640, false, false},
+        {"another user's file in a shared group folder", 0, myGroup, 02775, kOtherUser, myGroup, 0664, false, true},
+        {"another user's file in a sticky folder open to all", 0, 0, 01777, kOtherUser, kOtherGroup, 0666, false, true},
+        {"the user's own file with two links", me, myGroup, 0755, me, myGroup, 0644, true, true},
+        {"a writable file in a folder the user may not write", 0, 0, 0755, me, myGroup, 0644, false, true},
+        {"the user's own file in a group the user is not in", me, myGroup, 0755, me, kOtherGroup, 0660, false, true},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string folder = "rows/" + std::to_string(++n);
+        tree.MakeDir(folder);
+        ASSERT_EQ(chmod(tree.Path("rows").c_str(), 0755), 0);
+        const std::string file = tree.Path(folder + "/copy.wav");
+        tree.WriteFile(folder + "/copy.wav", Pattern(3 * kBlockBytes, 9));
+        ASSERT_EQ(chown(file.c_str(), r.fileOwner, r.fileGroup), 0);
+        ASSERT_EQ(chmod(file.c_str(), r.fileMode), 0);
+        if (r.secondLink) {
+            ASSERT_EQ(link(file.c_str(), tree.Path(folder + "/other.wav").c_str()), 0);
+        }
+        ASSERT_EQ(chown(tree.Path(folder).c_str(), r.folderOwner, r.folderGroup), 0);
+        ASSERT_EQ(chmod(tree.Path(folder).c_str(), r.folderMode), 0);
+        const FileState before = StateOf(file);
+        const std::string dest = "c:\\rows\\" + std::to_string(n) + "\\copy.wav";
+        const std::string report =
+            RunAsOrdinaryUser([&] {
+                int copied = -1;
+                AfxCallHandler([&] { copied = s->CopyTo(CString(dest.c_str())); });
+                return std::to_string(copied) + "|" + (boxes.shown.empty() ? "" : boxes.shown[0]);
+            }).text;
+        EXPECT_EQ(report, "1|");
+        const FileState after = StateOf(file);
+        EXPECT_TRUE(after.bytes == bytes);
+        EXPECT_EQ(after.uid, r.fileOwner);
+        EXPECT_EQ(after.gid, r.fileGroup);
+        EXPECT_EQ(after.mode, r.fileMode);
+        EXPECT_EQ(after.ino == before.ino, r.inPlace);
+        EXPECT_EQ(after.links, r.secondLink ? 2u : 1u);
+        if (r.secondLink) {
+            EXPECT_TRUE(StateOf(tree.Path(folder + "/other.wav")).bytes == bytes);
+        }
+        const std::vector<std::string> expected =
+            r.secondLink ? std::vector<std::string>{"copy.wav", "other.wav"} : std::vector<std::string>{"copy.wav"};
+        EXPECT_EQ(NamesIn(tree.Path(folder)), expected);
+    }
+}
+
+// Written in place, a file has no old version to fall back on: a failure
+// after its first byte leaves part of the copy in it, and the box says so.
+// One that fails before anything was written leaves it as it was.
+TEST_F(CopyTest, AFileWrittenInPlaceThatFailsMidwaySaysWhatItHoldsNow)
+{
+    const std::string old = Pattern(3 * kBlockBytes, 9);
+    tree.WriteFile("dst/copy.wav", old);
+    ASSERT_EQ(link(tree.Path("dst/copy.wav").c_str(), tree.Path("dst/other.wav").c_str()), 0);
+    const std::string bytes = Pattern(kBlockBytes * 5 / 2);
+    auto s = Sample(bytes);
+
+    // A read error at the first block: nothing written, nothing lost.
+    ASSERT_EQ(symlink("/proc/self/mem", tree.Path("src/mem.wav").c_str()), 0);
+    s->m_strPath = "c:\\src\\mem.wav";
+    EXPECT_FALSE(AfxCallHandler([&] { s->CopyTo("c:\\dst\\copy.wav"); }));
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string("c:\\src\\mem.wav: ") + std::strerror(EIO)});
+    EXPECT_TRUE(tree.ReadFile("dst/copy.wav") == old);
+
+    // A write error after the first block.
+    s->m_strPath = "c:\\src\\x.wav";
+    constexpr size_t kLimit = kBlockBytes + 1000;
+    const ChildReport child = RunInChild([&] {
+        rlimit limit{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        boxes.shown.clear();
+        std::string report;
+        if (AfxCallHandler([&] { report = "result " + std::to_string(s->CopyTo("c:\\dst\\copy.wav")); }))
+            return report;
+        return boxes.shown.size() == 1 ? boxes.shown[0] : "boxes " + std::to_string(boxes.shown.size());
+    });
+    ASSERT_TRUE(child.exited) << "the child was killed (SIGXFSZ?)";
+    const std::string firstLine = std::string("c:\\dst\\copy.wav: ") + std::strerror(EFBIG) + "\n";
+    EXPECT_EQ(child.text.rfind(firstLine, 0), 0u) << child.text;
+    EXPECT_NE(child.text.find("part of the copy"), std::string::npos) << child.text;
+    EXPECT_TRUE(tree.ReadFile("dst/copy.wav") == bytes.substr(0, kLimit));
+    EXPECT_TRUE(tree.ReadFile("dst/other.wav") == bytes.substr(0, kLimit));
+    EXPECT_EQ(DstNames(), (std::vector<std::string>{"copy.wav", "other.wav"}));
+
+    // A flush that fails once every byte was written.
+    InstallRefusingCalls();
+    g_refuse.fsync = EIO;
+    boxes.shown.clear();
+    EXPECT_FALSE(AfxCallHandler([&] { s->CopyTo("c:\\dst\\copy.wav"); }));
+    g_refuse = Refusals();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind(std::string("c:\\dst\\copy.wav: ") + std::strerror(EIO) + "\n", 0), 0u)
+        << boxes.shown[0];
+    EXPECT_NE(boxes.shown[0].find("part of the copy"), std::string::npos) << boxes.shown[0];
+    EXPECT_EQ(StateOf(tree.Path("dst/other.wav")).links, 2u);
 }
 
 // A folder that takes no new file (no write permission for this user): one
@@ -477,5 +760,23 @@ TEST_F(CopyTest, CopiesOntoAFatStickThroughFuse)
     EXPECT_FALSE(AfxCallHandler([&] { s->CopyTo("d:\\copy.wav"); }));
     EXPECT_EQ(tree.ReadFile("stick/copy.wav"), shorter);
     EXPECT_EQ(boxes.shown.size(), 1u);
+    // Names up to FAT's limit of 255 characters, new and replacing.
+    s->m_strPath = "c:\\src\\x.wav";
+    std::filesystem::remove(tree.Path("stick/copy.wav"));
+    for (size_t length : {250, 255}) {
+        const std::string name = NameOfLength(length);
+        for (const std::string& expected : {bytes, shorter}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes" + (expected == shorter ? ", replacing" : ", new"));
+            s->m_strPath = expected == shorter ? "c:\\src\\short.wav" : "c:\\src\\x.wav";
+            boxes.shown.clear();
+            int result = -1;
+            AfxCallHandler([&] { result = s->CopyTo(CString(("d:\\" + name).c_str())); });
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0];
+            EXPECT_TRUE(tree.ReadFile("stick/" + name) == expected);
+            EXPECT_EQ(NamesIn(fat.Root()), std::vector<std::string>{name});
+        }
+        std::filesystem::remove(tree.Path("stick/" + name));
+    }
     s.reset();
 }
