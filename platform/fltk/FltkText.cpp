@@ -245,8 +245,14 @@ std::vector<std::pair<int, int>> FltkTextLayout::Ranges(size_t from, size_t to) 
     int count = 0;
     pango_layout_line_get_x_ranges(line, static_cast<int>(impl_->shown.ToShown(from)),
                                    static_cast<int>(impl_->shown.ToShown(to)), &ranges, &count);
-    for (int i = 0; i < count; ++i)
-        out.emplace_back(PANGO_PIXELS(ranges[2 * i]), PANGO_PIXELS(ranges[2 * i + 1]));
+    for (int i = 0; i < count; ++i) {
+        const int left = PANGO_PIXELS(ranges[2 * i]), right = PANGO_PIXELS(ranges[2 * i + 1]);
+        // Runs side by side (another font, another script) make one range.
+        if (!out.empty() && out.back().second == left)
+            out.back().second = right;
+        else
+            out.emplace_back(left, right);
+    }
     g_free(ranges);
     return out;
 }
