@@ -7,9 +7,12 @@
 #include <FL/fl_draw.H>
 
 #if FL_API_VERSION < 10400
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <X11/Xregion.h>
+#include <cairo-xlib.h>
 #include <glib.h>
-#include <pango/pangoxft.h>
+#include <pango/pangocairo.h>
 #endif
 
 #include "platform/winapi/DialogUnits.h"
@@ -133,12 +136,12 @@ std::string ShownText(std::string_view bytes) { return MakeShown(bytes).text; }
 
 #if FL_API_VERSION < 10400
 
-// ---- FLTK 1.3: Pango through Xft ----
+// ---- FLTK 1.3: Pango, drawn through cairo on FLTK's X drawable ----
 
 namespace {
 
-// The font map and context live as long as the X connection; a layout,
-// an Xft drawable and a colour live for one call.
+// The font map and context live as long as the process; a layout, and a
+// cairo surface on FLTK's drawable, live for one call.
 struct PangoState {
     PangoContext* context = nullptr;
     PangoFontDescription* font = nullptr;
@@ -151,9 +154,7 @@ PangoState& State()
 {
     static PangoState state;
     if (!state.context) {
-        fl_open_display();
-        PangoFontMap* map = pango_xft_get_font_map(fl_display, fl_screen);
-        state.context = pango_font_map_create_context(map);
+        state.context = pango_font_map_create_context(pango_cairo_font_map_get_default());
         pango_context_set_base_dir(state.context, PANGO_DIRECTION_LTR);
         state.font = pango_font_description_new();
         // FLTK's Helvetica on Xft is fontconfig's "sans".
@@ -261,26 +262,29 @@ int FltkTextLayout::UnknownGlyphs() const { return pango_layout_get_unknown_glyp
 
 void FltkTextLayout::Draw(int x, int baselineY) const
 {
-    if (!fl_window)
+    if (!fl_display || !fl_window)
         return;
-    XftDraw* draw = XftDrawCreate(fl_display, fl_window, fl_visual->visual, fl_colormap);
-    if (!draw)
-        return;
-    if (Fl_Region clip = fl_clip_region())
-        XftDrawSetClip(draw, clip);
+    // The surface's size only bounds drawing; FLTK's clip region does the rest.
+    const Fl_Window* window = Fl_Window::current();
+    const int w = window ? window->w() : 0x7FFF, h = window ? window->h() : 0x7FFF;
+    cairo_surface_t* surface = cairo_xlib_surface_create(fl_display, fl_window, fl_visual->visual, w, h);
+    cairo_t* cr = cairo_create(surface);
+    if (Fl_Region clip = fl_clip_region()) {
+        for (long i = 0; i < clip->numRects; ++i) {
+            const BOX& r = clip->rects[i];
+            cairo_rectangle(cr, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        }
+        cairo_clip(cr);
+    }
     uchar r = 0, g = 0, b = 0;
     Fl::get_color(fl_color(), r, g, b);
-    const XRenderColor want{static_cast<unsigned short>(r * 0x101), static_cast<unsigned short>(g * 0x101),
-                            static_cast<unsigned short>(b * 0x101), 0xFFFF};
-    XftColor colour;
-    if (XftColorAllocValue(fl_display, fl_visual->visual, fl_colormap, &want, &colour)) {
-        // The first line's baseline at y, whatever fallback fonts did to
-        // the line's height.
-        const int top = baselineY * PANGO_SCALE - pango_layout_get_baseline(impl_->layout);
-        pango_xft_render_layout(draw, &colour, impl_->layout, x * PANGO_SCALE, top);
-        XftColorFree(fl_display, fl_visual->visual, fl_colormap, &colour);
-    }
-    XftDrawDestroy(draw);
+    cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
+    // The first line's baseline at y, whatever fallback fonts did to the
+    // line's height.
+    cairo_move_to(cr, x, baselineY - static_cast<double>(pango_layout_get_baseline(impl_->layout)) / PANGO_SCALE);
+    pango_cairo_show_layout(cr, impl_->layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
 }
 
 int TextLineHeight() { return State().height; }

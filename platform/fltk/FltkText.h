@@ -5,10 +5,9 @@
 // paragraph; right-to-left runs inside it stand in visual order, and letters
 // no face of the dialog font has come from another font on the system.
 //
-// On FLTK 1.3 Pango lays the text out and draws it through Xft on FLTK's
+// On FLTK 1.3 Pango lays the text out and draws it through cairo on FLTK's
 // current drawable, inside FLTK's clip region; on FLTK 1.4 FLTK's own
-// drawing does both. Private to platform/fltk. UI thread only, with the
-// display open.
+// drawing does both. Private to platform/fltk. UI thread only.
 #pragma once
 
 #include <memory>
