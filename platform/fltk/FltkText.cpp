@@ -1,6 +1,7 @@
 #include "platform/fltk/FltkText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include <FL/Fl.H>
