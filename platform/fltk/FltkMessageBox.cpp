@@ -1,6 +1,8 @@
 #include "platform/fltk/FltkMessageBox.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -49,7 +51,7 @@ size_t FittingHead(const std::string& line, int maxWidth)
     return lo == 0 ? (ends.empty() ? 0 : ends[0]) : ends[lo - 1];
 }
 
-// Breaks text into lines no wider than maxWidth in the current font: at
+// Breaks text into lines no wider than maxWidth in the dialog font: at
 // blanks where it can, else after a path separator, else anywhere between
 // two characters (a long path has no blanks).
 std::string Wrapped(const std::string& text, int maxWidth)
