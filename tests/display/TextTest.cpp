@@ -1,7 +1,9 @@
 // Names in every script: how the text layer lays them out, and what the
 // list, the path line and an edit field draw of them. The fonts are pinned
 // (FONTCONFIG_FILE, set by CTest) to Debian's packaged fonts.
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Scrollbar.H>
 
 #include <string>
 #include <vector>
@@ -246,4 +248,38 @@ TEST_F(DisplayTest, AClickInAnEditFieldPutsTheCursorBetweenTheLettersDrawnThere)
         // Wait out the double-click time before the next click.
         Pump(400);
     }
+}
+
+// The information text goes through the same layer: two lines that differ
+// in one CJK character look different, and a line wider than the box gives
+// the horizontal bar something to scroll.
+TEST_F(DisplayTest, TheInformationTextDrawsEveryScript)
+{
+    const RECT rect{10, 10, 290, 190};
+    MakeDialog("Info Test", kDialogX, kDialogY, kDialogW, kDialogH);
+    HWND edit = AddControl("edit", "日本語のキック.wav\r\n日本語のキッグ.wav\r\n🥁drum😀.wav",
+                           ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL | WS_BORDER, kEditId, rect.left,
+                           rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    ShowDialog();
+    Pump(100);
+    auto* view = dynamic_cast<Fl_Group*>(edit->view);
+    ASSERT_NE(view, nullptr);
+    Fl_Scrollbar* horizontal = nullptr;
+    for (int i = 0; i < view->children(); ++i)
+        if (auto* bar = dynamic_cast<Fl_Scrollbar*>(view->child(i)); bar && bar->type() == FL_HORIZONTAL)
+            horizontal = bar;
+    ASSERT_NE(horizontal, nullptr);
+    EXPECT_LE(horizontal->maximum(), horizontal->minimum()) << "the short lines need no scrolling";
+
+    const int rowH = TextLineHeight(), border = 2, w = 200;
+    const std::string area = ScreenArea(kDialogX + rect.left + border, kDialogY + rect.top + border, w, 3 * rowH);
+    ASSERT_FALSE(area.empty()) << "could not read the screen";
+    auto row = [&](int i) { return Cut(area, w, 0, w, i * rowH, (i + 1) * rowH); };
+    EXPECT_TRUE(HasInk(row(0)));
+    EXPECT_NE(row(0), row(1)) << "キック and キッグ look the same";
+    EXPECT_TRUE(HasInk(row(2)));
+
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>((std::string(60, 'w') + " 鼓声").c_str()));
+    Pump(100);
+    EXPECT_GT(horizontal->maximum(), horizontal->minimum()) << "a line wider than the box cannot be scrolled to";
 }
