@@ -47,7 +47,7 @@ public:
         win_->callback(CancelTrampoline, this);
         int y = kMarginPixels;
         folder_ = new FltkTextInput(kMarginPixels + kLabelPixels, y, kWidthPixels - 2 * kMarginPixels - kLabelPixels,
-                                kRowPixels, "Save in:");
+                                    kRowPixels, "Save in:");
         folder_->readonly(1);
         folder_->visible_focus(0);
         y += kRowPixels + kMarginPixels;
@@ -57,8 +57,8 @@ public:
         list_->when(FL_WHEN_CHANGED | FL_WHEN_ENTER_KEY);
         y += listH + kMarginPixels;
         name_ = new FltkTextInput(kMarginPixels + kLabelPixels, y,
-                             kWidthPixels - 3 * kMarginPixels - kLabelPixels - kButtonWidthPixels, kRowPixels,
-                             "File &name:");
+                                  kWidthPixels - 3 * kMarginPixels - kLabelPixels - kButtonWidthPixels, kRowPixels,
+                                  "File &name:");
         name_->value(r.fileName.c_str());
         name_->when(FL_WHEN_ENTER_KEY_ALWAYS);
         name_->callback(SaveTrampoline, this);

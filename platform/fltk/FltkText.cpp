@@ -450,7 +450,8 @@ void FltkTextInput::draw()
     const Fl_Boxtype b = box();
     if (damage() & FL_DAMAGE_ALL)
         draw_box(b, color());
-    const int X = x() + Fl::box_dx(b), Y = y() + Fl::box_dy(b), W = w() - Fl::box_dw(b), H = h() - Fl::box_dh(b);
+    const int X
+    = x() + Fl::box_dx(b), Y = y() + Fl::box_dy(b), W = w() - Fl::box_dw(b), H = h() - Fl::box_dh(b);
     fl_push_clip(X, Y, W, H);
     fl_color(color());
     fl_rectf(X, Y, W, H);
@@ -466,7 +467,8 @@ void FltkTextInput::draw()
     scroll_ = std::max(0, std::min(scroll_, layout.Width() - room));
     scroll_ = std::max(0, std::min(scroll_, cursor));
 
-    const int left = X + TextLeft();
+    const int left = X
+    +TextLeft();
     const int baseline = Y + (H - TextLineHeight()) / 2 + TextAscent();
     const Fl_Color ink = active_r() ? textcolor() : fl_inactive(textcolor());
     fl_color(ink);
@@ -493,7 +495,8 @@ void FltkTextInput::draw()
 
 size_t FltkTextInput::IndexAtEvent() const
 {
-    const int X = x() + Fl::box_dx(box());
+    const int X
+    = x() + Fl::box_dx(box());
     return FltkTextLayout(std::string_view(value(), static_cast<size_t>(size())))
         .IndexAtX(Fl::event_x() - X - TextLeft());
 }

@@ -68,10 +68,10 @@ void FltkTextView::Load()
     if (model()) {
         const std::string& shown = model()->text;
         text_.resize(shown.size());
-        text_.resize(static_cast<size_t>(std::remove_copy(shown.begin(), shown.end(), text_.begin(), '\r') -
-                                         text_.begin()));
-        for (const char* p = text_.data(); (p = static_cast<const char*>(
-                                                std::memchr(p, '\n', text_.data() + text_.size() - p))) != nullptr;)
+        text_.resize(
+            static_cast<size_t>(std::remove_copy(shown.begin(), shown.end(), text_.begin(), '\r') - text_.begin()));
+        for (const char* p = text_.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', text_.data() + text_.size() - p))) != nullptr;)
             lineStarts_.push_back(static_cast<size_t>(++p - text_.data()));
     }
     UpdateBars();
@@ -173,7 +173,8 @@ void FltkTextView::draw()
             fl_color(ink);
             layout.Draw(left, baseline);
             if (a < b && a < row.end && b > row.start) {
-                for (const auto& r : layout.Ranges(std::max(a, row.start) - row.start, std::min(b, row.end) - row.start)) {
+                for (const auto& r :
+                     layout.Ranges(std::max(a, row.start) - row.start, std::min(b, row.end) - row.start)) {
                     fl_color(selection_color());
                     fl_rectf(left + r.first, y, r.second - r.first, lineH);
                     fl_push_clip(left + r.first, y, r.second - r.first, lineH);

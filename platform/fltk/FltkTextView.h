@@ -48,8 +48,8 @@ private:
     std::string text_;
     std::vector<size_t> lineStarts_;
     bool wrap_ = false;
-    int top_ = 0;    // first line shown
-    int left_ = 0;   // pixels scrolled to the left
+    int top_ = 0;      // first line shown
+    int left_ = 0;     // pixels scrolled to the left
     int widest_ = 0;   // the widest line drawn so far
     size_t selAnchor_ = 0, selEnd_ = 0;
     int textX_ = 0, textY_ = 0, textW_ = 0, textH_ = 0;

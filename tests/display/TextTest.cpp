@@ -136,16 +136,15 @@ TEST_F(DisplayTest, TheListDrawsEveryScriptAndRightToLeftRunsInVisualOrder)
     const RECT listRect{10, 10, 290, 190};
     HWND list = AddControl("listbox", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kListId, listRect.left,
                            listRect.top, listRect.right - listRect.left, listRect.bottom - listRect.top);
-    const std::vector<std::string> rows = {"日本語のキック.wav", "日本語のキッグ.wav", "🥁drum😀.wav",
-                                           "🥁drum😃.wav",       "x-שלום.wav",         "x-ם",
-                                           "x-ש"};
+    const std::vector<std::string> rows = {
+        "日本語のキック.wav", "日本語のキッグ.wav", "🥁drum😀.wav", "🥁drum😃.wav", "x-שלום.wav", "x-ם", "x-ש"};
     for (const std::string& r : rows)
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r.c_str()));
     ShowDialog();
     Pump(100);
 
     const int rowH = TextLineHeight();
-    const int border = 2, textX = 2;   // the list's frame; the row's text inset
+    const int border = 2, textX = 2;                                  // the list's frame; the row's text inset
     const int w = listRect.right - listRect.left - 2 * border - 20;   // left of the scroll bar
     const int h = static_cast<int>(rows.size()) * rowH;
     const std::string area = ScreenArea(kDialogX + listRect.left + border, kDialogY + listRect.top + border, w, h);
