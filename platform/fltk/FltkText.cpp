@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <list>
+#include <unordered_map>
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -143,12 +145,32 @@ namespace {
 
 // The font map and context live as long as the process; a layout, and a
 // cairo surface on FLTK's drawable, live for one call.
+// Lines laid out lately, the latest first: a list measures each row before
+// it draws it and redraws mostly the same rows, so most layouts are reused.
+constexpr size_t kCachedLayouts = 256;
+
+struct CachedLayout {
+    std::string bytes;
+    std::shared_ptr<const Shown> shown;
+    PangoLayout* layout;
+};
+
 struct PangoState {
     PangoContext* context = nullptr;
     PangoFontDescription* font = nullptr;
     int fontPixels = 0;
     int ascent = 0;
     int height = 0;
+    std::list<CachedLayout> recent;
+    std::unordered_map<std::string_view, std::list<CachedLayout>::iterator> byBytes;
+
+    void Forget()
+    {
+        for (CachedLayout& c : recent)
+            g_object_unref(c.layout);
+        byBytes.clear();
+        recent.clear();
+    }
 };
 
 PangoState& State()
@@ -163,6 +185,7 @@ PangoState& State()
     }
     const int px = DialogFontPixels();
     if (state.fontPixels != px) {
+        state.Forget();
         state.fontPixels = px;
         pango_font_description_set_absolute_size(state.font, px * PANGO_SCALE);
         pango_context_set_font_description(state.context, state.font);
@@ -177,8 +200,10 @@ PangoState& State()
 }   // namespace
 
 struct FltkTextLayout::Impl {
-    Shown shown;
-    PangoLayout* layout = nullptr;
+    std::shared_ptr<const Shown> shownText;
+    const Shown& shown() const { return *shownText; }
+    PangoLayout* layout = nullptr;   // one reference of ours
+    bool shared = true;              // also in the cache: not to be changed
     ~Impl()
     {
         if (layout)
@@ -189,17 +214,38 @@ struct FltkTextLayout::Impl {
 FltkTextLayout::FltkTextLayout(std::string_view bytes) : impl_(std::make_unique<Impl>())
 {
     PangoState& state = State();
-    impl_->shown = MakeShown(bytes);
-    impl_->layout = pango_layout_new(state.context);
-    pango_layout_set_auto_dir(impl_->layout, FALSE);
-    pango_layout_set_single_paragraph_mode(impl_->layout, TRUE);
-    pango_layout_set_text(impl_->layout, impl_->shown.text.data(), static_cast<int>(impl_->shown.text.size()));
+    auto found = state.byBytes.find(bytes);
+    if (found != state.byBytes.end()) {
+        state.recent.splice(state.recent.begin(), state.recent, found->second);
+    } else {
+        auto shown = std::make_shared<const Shown>(MakeShown(bytes));
+        PangoLayout* layout = pango_layout_new(state.context);
+        pango_layout_set_auto_dir(layout, FALSE);
+        pango_layout_set_single_paragraph_mode(layout, TRUE);
+        pango_layout_set_text(layout, shown->text.data(), static_cast<int>(shown->text.size()));
+        state.recent.push_front(CachedLayout{std::string(bytes), std::move(shown), layout});
+        state.byBytes.emplace(state.recent.front().bytes, state.recent.begin());
+        if (state.recent.size() > kCachedLayouts) {
+            state.byBytes.erase(state.recent.back().bytes);
+            g_object_unref(state.recent.back().layout);
+            state.recent.pop_back();
+        }
+    }
+    const CachedLayout& c = state.recent.front();
+    impl_->shownText = c.shown;
+    impl_->layout = static_cast<PangoLayout*>(g_object_ref(c.layout));
 }
 
 FltkTextLayout::~FltkTextLayout() = default;
 
 void FltkTextLayout::EllipsizeStart(int width)
 {
+    if (impl_->shared) {
+        PangoLayout* own = pango_layout_copy(impl_->layout);
+        g_object_unref(impl_->layout);
+        impl_->layout = own;
+        impl_->shared = false;
+    }
     pango_layout_set_width(impl_->layout, std::max(0, width) * PANGO_SCALE);
     pango_layout_set_ellipsize(impl_->layout, PANGO_ELLIPSIZE_START);
 }
@@ -213,7 +259,7 @@ int FltkTextLayout::Width() const
 
 int FltkTextLayout::CursorX(size_t index) const
 {
-    const size_t shown = impl_->shown.ToShown(index);
+    const size_t shown = impl_->shown().ToShown(index);
     PangoRectangle strong;
     pango_layout_get_cursor_pos(impl_->layout, static_cast<int>(shown), &strong, nullptr);
     return PANGO_PIXELS(strong.x);
@@ -226,7 +272,7 @@ size_t FltkTextLayout::IndexAtX(int x) const
     if (!line)
         return 0;
     pango_layout_line_x_to_index(line, x * PANGO_SCALE, &index, &trailing);
-    const std::string& text = impl_->shown.text;
+    const std::string& text = impl_->shown().text;
     size_t shown = static_cast<size_t>(std::max(0, index));
     // trailing counts characters past index: the nearer edge is after it.
     while (trailing-- > 0 && shown < text.size()) {
@@ -234,7 +280,7 @@ size_t FltkTextLayout::IndexAtX(int x) const
         while (shown < text.size() && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
             ++shown;
     }
-    return impl_->shown.ToBytes(shown);
+    return impl_->shown().ToBytes(shown);
 }
 
 std::vector<std::pair<int, int>> FltkTextLayout::Ranges(size_t from, size_t to) const
@@ -245,8 +291,8 @@ std::vector<std::pair<int, int>> FltkTextLayout::Ranges(size_t from, size_t to) 
         return out;
     int* ranges = nullptr;
     int count = 0;
-    pango_layout_line_get_x_ranges(line, static_cast<int>(impl_->shown.ToShown(from)),
-                                   static_cast<int>(impl_->shown.ToShown(to)), &ranges, &count);
+    pango_layout_line_get_x_ranges(line, static_cast<int>(impl_->shown().ToShown(from)),
+                                   static_cast<int>(impl_->shown().ToShown(to)), &ranges, &count);
     for (int i = 0; i < count; ++i) {
         const int left = PANGO_PIXELS(ranges[2 * i]), right = PANGO_PIXELS(ranges[2 * i + 1]);
         // Runs side by side (another font, another script) make one range.
