@@ -32,11 +32,10 @@ void FltkButtonView::draw()
     const bool pushed = m->buttonState == 1;
     const bool focused = Fl::focus() == this;
     DrawButtonFace(x(), y(), w(), h(), pushed, focused || (m->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-    UseDialogFont();
     MnemonicText text = ParseMnemonic(m->text);
     const int shift = pushed ? 1 : 0;
     const int tx = x() + (w() - TextWidth(text.shown)) / 2 + shift;
-    const int ty = y() + (h() - fl_height()) / 2 + fl_height() - fl_descent() + shift;
+    const int ty = y() + (h() - TextLineHeight()) / 2 + TextAscent() + shift;
     fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
     if (m->enabled) {
         fl_color(FL_BLACK);

@@ -2,7 +2,7 @@
 
 #include "platform/winapi/DialogUnits.h"
 
-FltkEditView::FltkEditView(HWND model) : FltkControlView<Fl_Input>(model)
+FltkEditView::FltkEditView(HWND model) : FltkControlView<FltkTextInput>(model)
 {
     box(FL_DOWN_BOX);
     color(FL_WHITE);
@@ -35,5 +35,5 @@ int FltkEditView::handle(int event)
         return 0;
     if (event == FL_FOCUS)
         NoteFocused();
-    return Fl_Input::handle(event);
+    return FltkTextInput::handle(event);
 }

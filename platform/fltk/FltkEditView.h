@@ -3,11 +3,10 @@
 // WM_GETTEXT sees what the user typed. Private to platform/fltk. UI thread.
 #pragma once
 
-#include <FL/Fl_Input.H>
-
 #include "platform/fltk/FltkControlView.h"
+#include "platform/fltk/FltkText.h"
 
-class FltkEditView : public FltkControlView<Fl_Input> {
+class FltkEditView : public FltkControlView<FltkTextInput> {
 public:
     explicit FltkEditView(HWND model);
 

@@ -24,8 +24,7 @@ FltkListBoxView::FltkListBoxView(HWND model) : FltkControlView<Fl_Browser_>(mode
     has_scrollbar(VERTICAL);
     visible_focus(1);
     scrollbar.callback(ScrollTrampoline, this);
-    fl_font(FL_HELVETICA, DialogFontPixels());
-    rowHeight_ = std::max(1, fl_height());
+    rowHeight_ = std::max(1, TextLineHeight());
     textfont(FL_HELVETICA);
     textsize(static_cast<Fl_Fontsize>(DialogFontPixels()));
     UpdateVisibleRows();
@@ -190,8 +189,7 @@ int FltkListBoxView::item_width(void* item) const
     int i = IndexOf(item);
     if (i < 0 || i >= Count())
         return 0;
-    UseDialogFont();
-    return TextWidth(std::string(model()->list->items.Text(i))) + 4;
+    return TextWidth(model()->list->items.Text(i)) + 4;
 }
 
 int FltkListBoxView::item_selected(void* item) const
@@ -206,11 +204,10 @@ void FltkListBoxView::item_draw(void* item, int x, int y, int w, int h) const
     int i = IndexOf(item);
     if (i < 0 || i >= Count())
         return;
-    UseDialogFont();
     const bool selected = i == model()->list->cursel;
     fl_color(selected ? FL_WHITE : (model()->enabled ? FL_BLACK : fl_rgb_color(128, 128, 128)));
     std::string_view text = model()->list->items.Text(i);
     fl_push_clip(x, y, w, h);
-    fl_draw(text.data(), static_cast<int>(text.size()), x + 2, y + h - fl_descent());
+    DrawTextLine(text, x + 2, y + (h - TextLineHeight()) / 2 + TextAscent());
     fl_pop_clip();
 }

@@ -1,6 +1,8 @@
 #include "platform/fltk/FltkMessageBox.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -30,7 +32,26 @@ std::string WithoutCarriageReturns(const std::string& text)
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Breaks text into lines no wider than maxWidth in the current font: at
+// The length of the longest head of line, in whole characters, no wider
+// than maxWidth; at least one character.
+size_t FittingHead(const std::string& line, int maxWidth)
+{
+    std::vector<size_t> ends;   // where each character ends
+    for (size_t i = 1; i <= line.size(); ++i)
+        if (i == line.size() || !IsContinuation(line[i]))
+            ends.push_back(i);
+    size_t lo = 0, hi = ends.size();   // ends[lo - 1] fits, ends[hi] does not
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (TextWidth(std::string_view(line).substr(0, ends[mid - 1])) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo == 0 ? (ends.empty() ? 0 : ends[0]) : ends[lo - 1];
+}
+
+// Breaks text into lines no wider than maxWidth in the dialog font: at
 // blanks where it can, else after a path separator, else anywhere between
 // two characters (a long path has no blanks).
 std::string Wrapped(const std::string& text, int maxWidth)
@@ -42,16 +63,7 @@ std::string Wrapped(const std::string& text, int maxWidth)
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         while (!line.empty() && TextWidth(line) > maxWidth) {
             // The longest head that fits, by whole characters.
-            size_t fit = 0;
-            for (size_t i = 1; i <= line.size(); ++i) {
-                if (i < line.size() && IsContinuation(line[i]))
-                    continue;
-                if (TextWidth(line.substr(0, i)) > maxWidth)
-                    break;
-                fit = i;
-            }
-            if (fit == 0)
-                fit = 1;
+            const size_t fit = FittingHead(line, maxWidth);
             size_t cut = fit;
             size_t blank = line.rfind(' ', fit);
             size_t separator = line.find_last_of("\\/", fit - 1);
@@ -88,33 +100,17 @@ public:
     }
 };
 
-// The text as it is: no "&" or "@" processing.
-class BoxText : public Fl_Widget {
-public:
-    BoxText(int x, int y, int w, int h, const std::string& text) : Fl_Widget(x, y, w, h), text_(text) {}
-    void draw() override
-    {
-        UseDialogFont();
-        fl_color(FL_BLACK);
-        fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE, nullptr, 0);
-    }
-
-private:
-    std::string text_;
-};
-
 class OkButton : public Fl_Widget {
 public:
     OkButton(int x, int y, bool* done) : Fl_Widget(x, y, kButtonWidthPixels, kButtonHeightPixels), done_(done) {}
     void draw() override
     {
         DrawButtonFace(x(), y(), w(), h(), pushed_, true);
-        UseDialogFont();
         MnemonicText t = ParseMnemonic("OK");
         const int s = pushed_ ? 1 : 0;
         fl_color(FL_BLACK);
         DrawMnemonicLine(t, x() + (w() - TextWidth(t.shown)) / 2 + s,
-                         y() + (h() - fl_height()) / 2 + fl_height() - fl_descent() + s);
+                         y() + (h() - TextLineHeight()) / 2 + TextAscent() + s);
         DrawFocusRect(x() + 4, y() + 4, w() - 8, h() - 8);
     }
     int handle(int event) override
@@ -184,14 +180,13 @@ void CloseTrampoline(Fl_Widget*, void* done) { *static_cast<bool*>(done) = true;
 
 int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::string& text, DisplayHost& host)
 {
-    UseDialogFont();
     const int textX = kMarginPixels + kIconPixels + kMarginPixels;
     // As wide as five eighths of the screen at most; longer lines wrap.
     const int maxTextW = std::max(200, Fl::w() * 5 / 8 - textX - kMarginPixels);
     const std::string shown = Wrapped(WithoutCarriageReturns(text), maxTextW);
     int textW = 0, textH = 0;
-    fl_measure(shown.c_str(), textW, textH, 0);
-    textH = std::min(textH, std::max(fl_height(), Fl::h() - 4 * kMarginPixels - kButtonHeightPixels - 40));
+    MeasureTextLines(shown, &textW, &textH);
+    textH = std::min(textH, std::max(TextLineHeight(), Fl::h() - 4 * kMarginPixels - kButtonHeightPixels - 40));
     const int bodyH = std::max(kIconPixels, textH);
     const int width = std::max(textX + textW + kMarginPixels, kButtonWidthPixels + 2 * kMarginPixels);
     const int height = kMarginPixels + bodyH + kMarginPixels + kButtonHeightPixels + kMarginPixels;
@@ -202,7 +197,7 @@ int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::strin
     win.color(FaceColor());
     win.callback(CloseTrampoline, &done);
     new ExclamationIcon(kMarginPixels, kMarginPixels);
-    new BoxText(textX, kMarginPixels + (bodyH - textH) / 2, textW, textH, shown);
+    new FltkTextBox(textX, kMarginPixels + (bodyH - textH) / 2, textW, textH, shown);
     OkButton* ok = new OkButton((width - kButtonWidthPixels) / 2, height - kMarginPixels - kButtonHeightPixels, &done);
     win.end();
     win.size_range(width, height, width, height);

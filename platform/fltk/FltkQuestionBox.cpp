@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Return_Button.H>
@@ -41,9 +40,8 @@ void NoTrampoline(Fl_Widget*, void* a)
 
 bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::string& text, DisplayHost& host)
 {
-    fl_font(FL_HELVETICA, static_cast<Fl_Fontsize>(DialogFontPixels()));
     int textW = 0, textH = 0;
-    fl_measure(text.c_str(), textW, textH, 0);
+    MeasureTextLines(text, &textW, &textH);
     const int buttonsW = 2 * kButtonWidthPixels + kButtonGapPixels;
     const int width = std::max(textW, buttonsW) + 2 * kMarginPixels;
     const int height = kMarginPixels + textH + kMarginPixels + kButtonHeightPixels + kMarginPixels;
@@ -53,11 +51,7 @@ bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::str
     win.copy_label(caption.c_str());
     win.color(FaceColor());
     win.callback(NoTrampoline, &answer);
-    auto* body = new Fl_Box(kMarginPixels, kMarginPixels, textW, textH);
-    body->copy_label(text.c_str());
-    body->labelfont(FL_HELVETICA);
-    body->labelsize(static_cast<Fl_Fontsize>(DialogFontPixels()));
-    body->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
+    new FltkTextBox(kMarginPixels, kMarginPixels, textW, textH, text);
     const int buttonsX = (width - buttonsW) / 2, buttonsY = height - kMarginPixels - kButtonHeightPixels;
     auto* yes = new Fl_Return_Button(buttonsX, buttonsY, kButtonWidthPixels, kButtonHeightPixels, "&Yes");
     auto* no = new Fl_Button(buttonsX + kButtonWidthPixels + kButtonGapPixels, buttonsY, kButtonWidthPixels,

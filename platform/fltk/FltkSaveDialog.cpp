@@ -8,13 +8,11 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Hold_Browser.H>
-#include <FL/Fl_Input.H>
-#include <FL/Fl_Output.H>
 #include <FL/Fl_Return_Button.H>
 
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkSupport.h"
+#include "platform/fltk/FltkText.h"
 #include "platform/framework/FileDialogModel.h"
 #include "platform/winapi/DialogUnits.h"
 
@@ -48,18 +46,19 @@ public:
         win_->color(FaceColor());
         win_->callback(CancelTrampoline, this);
         int y = kMarginPixels;
-        folder_ = new Fl_Output(kMarginPixels + kLabelPixels, y, kWidthPixels - 2 * kMarginPixels - kLabelPixels,
-                                kRowPixels, "Save in:");
+        folder_ = new FltkTextInput(kMarginPixels + kLabelPixels, y, kWidthPixels - 2 * kMarginPixels - kLabelPixels,
+                                    kRowPixels, "Save in:");
+        folder_->readonly(1);
         folder_->visible_focus(0);
         y += kRowPixels + kMarginPixels;
         const int listH = kHeightPixels - y - 3 * kRowPixels - 3 * kMarginPixels;
-        list_ = new Fl_Hold_Browser(kMarginPixels, y, kWidthPixels - 2 * kMarginPixels, listH);
+        list_ = new FltkTextBrowser(kMarginPixels, y, kWidthPixels - 2 * kMarginPixels, listH);
         list_->callback(ListTrampoline, this);
         list_->when(FL_WHEN_CHANGED | FL_WHEN_ENTER_KEY);
         y += listH + kMarginPixels;
-        name_ = new Fl_Input(kMarginPixels + kLabelPixels, y,
-                             kWidthPixels - 3 * kMarginPixels - kLabelPixels - kButtonWidthPixels, kRowPixels,
-                             "File &name:");
+        name_ = new FltkTextInput(kMarginPixels + kLabelPixels, y,
+                                  kWidthPixels - 3 * kMarginPixels - kLabelPixels - kButtonWidthPixels, kRowPixels,
+                                  "File &name:");
         name_->value(r.fileName.c_str());
         name_->when(FL_WHEN_ENTER_KEY_ALWAYS);
         name_->callback(SaveTrampoline, this);
@@ -120,10 +119,8 @@ private:
         folder_->value(folder.c_str());
         list_->clear();
         const ListBoxItems& items = model_.Entries();
-        for (size_t i = 0; i < items.size(); ++i) {
-            // "@." stops FLTK reading formatting codes from the name.
-            list_->add(("@." + std::string(items.Text(i))).c_str());
-        }
+        for (size_t i = 0; i < items.size(); ++i)
+            list_->add(std::string(items.Text(i)).c_str());
     }
 
     void OnType()
@@ -203,9 +200,9 @@ private:
     const FileChooserRequest& request_;
     FileDialogModel& model_;
     std::unique_ptr<Fl_Double_Window> win_;
-    Fl_Output* folder_ = nullptr;
-    Fl_Hold_Browser* list_ = nullptr;
-    Fl_Input* name_ = nullptr;
+    FltkTextInput* folder_ = nullptr;
+    FltkTextBrowser* list_ = nullptr;
+    FltkTextInput* name_ = nullptr;
     Fl_Return_Button* save_ = nullptr;
     Fl_Choice* types_ = nullptr;
     Fl_Button* cancel_ = nullptr;

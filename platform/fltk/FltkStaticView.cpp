@@ -49,23 +49,6 @@ std::vector<std::string> WrapLines(const std::string& text, int width)
     }
     return lines;
 }
-// A text on one line that is wider than a box holding only one line would
-// lose its end (a number, say): it is drawn whole in the largest smaller
-// font that fits with a little room to spare (a frame may stand right
-// beside the box), down to a floor below which it is clipped after all.
-constexpr int kSmallestFontPixels = 6;
-constexpr int kFitMarginPixels = 2;
-
-void FitOneLine(const std::string& shown, int width, int height)
-{
-    if (shown.find('\n') != std::string::npos || height >= 2 * fl_height() || TextWidth(shown) <= width)
-        return;
-    for (int size = DialogFontPixels() - 1; size >= kSmallestFontPixels; --size) {
-        fl_font(FL_HELVETICA, size);
-        if (TextWidth(shown) <= width - kFitMarginPixels)
-            return;
-    }
-}
 }   // namespace
 
 FltkStaticView::FltkStaticView(HWND model) : FltkControlView<Fl_Widget>(model)
@@ -116,11 +99,22 @@ void FltkStaticView::DrawText(HWND m)
 {
     fl_color(FaceColor());
     fl_rectf(x(), y(), w(), h());
-    UseDialogFont();
-    FitOneLine((m->style & kSsNoPrefix) ? m->text : ParseMnemonic(m->text).shown, w(), h());
     fl_push_clip(x(), y(), w(), h());
+    fl_color(m->enabled ? FL_BLACK : fl_rgb_color(128, 128, 128));
+    const int lineH = TextLineHeight();
     const DWORD align = m->style & SS_TYPEMASK;
-    int ly = y() + fl_height() - fl_descent();
+    int ly = y() + TextAscent();
+    // A path in a box of one line that is too long for it keeps its end:
+    // the folder one is in and the pattern, behind an ellipsis.
+    const std::string oneLine = (m->style & kSsNoPrefix) ? m->text : ParseMnemonic(m->text).shown;
+    if (h() < 2 * lineH && oneLine.find('\\') != std::string::npos && oneLine.find('\n') == std::string::npos &&
+        TextWidth(oneLine) > w()) {
+        FltkTextLayout layout(oneLine);
+        layout.EllipsizeStart(w());
+        layout.Draw(x(), ly);
+        fl_pop_clip();
+        return;
+    }
     for (const std::string& raw : WrapLines(m->text, w())) {
         MnemonicText line;
         if (m->style & kSsNoPrefix)
@@ -133,10 +127,9 @@ void FltkStaticView::DrawText(HWND m)
             lx = x() + (w() - width) / 2;
         else if (align == kSsRight)
             lx = x() + w() - width;
-        fl_color(m->enabled ? FL_BLACK : fl_rgb_color(128, 128, 128));
         DrawMnemonicLine(line, lx, ly);
-        ly += fl_height();
-        if (ly - fl_height() > y() + h())
+        ly += lineH;
+        if (ly - lineH > y() + h())
             break;
     }
     fl_pop_clip();

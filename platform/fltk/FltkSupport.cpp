@@ -15,19 +15,18 @@
 
 void UseDialogFont() { fl_font(FL_HELVETICA, DialogFontPixels()); }
 
-int TextWidth(const std::string& text)
-{
-    return static_cast<int>(fl_width(text.data(), static_cast<int>(text.size())) + 0.5);
-}
-
 void DrawMnemonicLine(const MnemonicText& text, int x, int y)
 {
-    fl_draw(text.shown.data(), static_cast<int>(text.shown.size()), x, y);
+    FltkTextLayout layout(text.shown);
+    layout.Draw(x, y);
     if (text.underline < 0 || text.underline >= static_cast<int>(text.shown.size()))
         return;
-    int x0 = x + static_cast<int>(fl_width(text.shown.data(), text.underline) + 0.5);
-    int w = static_cast<int>(fl_width(text.shown.data() + text.underline, 1) + 0.5);
-    fl_xyline(x0, y + 1, x0 + w - 1);
+    // Under the whole letter the mark stands before.
+    size_t next = static_cast<size_t>(text.underline) + 1;
+    while (next < text.shown.size() && (static_cast<unsigned char>(text.shown[next]) & 0xC0) == 0x80)
+        ++next;
+    const int a = layout.CursorX(static_cast<size_t>(text.underline)), b = layout.CursorX(next);
+    fl_xyline(x + std::min(a, b), y + 1, x + std::max(a, b) - 1);
 }
 
 void DrawBitmap(const Bitmap& bitmap, int x, int y)

@@ -2,6 +2,7 @@
 // platform/fltk: only its .cpp files include this. UI thread.
 #pragma once
 
+#include "platform/fltk/FltkText.h"
 #include "platform/winapi/DialogKeys.h"
 
 #include <functional>
@@ -12,12 +13,12 @@
 struct Bitmap;
 class DisplayHost;
 
-// Selects the dialog font (FL_HELVETICA at the dialog font's pixel size).
+// Selects the dialog font (FL_HELVETICA at the dialog font's pixel size)
+// for what FLTK draws itself.
 void UseDialogFont();
-// Draws one line with its baseline at y, underlining the marked letter.
+// Draws one line through the text layer with its baseline at y,
+// underlining the marked letter.
 void DrawMnemonicLine(const MnemonicText& text, int x, int y);
-// Width of a line in the current font.
-int TextWidth(const std::string& text);
 
 // Draws a decoded bitmap at its own size with its top left corner at x, y.
 void DrawBitmap(const Bitmap& bitmap, int x, int y);

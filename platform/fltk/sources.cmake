@@ -10,5 +10,6 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FltkSaveDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkStaticView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FltkText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkTextView.cpp
 )

@@ -9,8 +9,6 @@
 #include "res/Dialogs.h"
 #include "res/resource.h"
 
-// Not FLTK's text display header: it brings X11's Display, which the
-// platform's Display class would meet.
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Scrollbar.H>
 
@@ -41,9 +39,9 @@ TEST_F(DisplayTest, InfoTextLinesFitTheInformationBox)
     ASSERT_NE(edit, nullptr);
     ShowDialog();
     Pump(100);
-    // The multi-line edit's view is FLTK's text display, a group of the text
-    // and its two scroll bars. It measures the lines it has shown: scroll
-    // through them all with the vertical bar, as a reader would.
+    // The multi-line edit's view is a group of the text and its two scroll
+    // bars. It measures the lines it has shown: scroll through them all with
+    // the vertical bar, as a reader would.
     auto* view = dynamic_cast<Fl_Group*>(edit->view);
     ASSERT_NE(view, nullptr);
     Fl_Scrollbar* bars[2] = {nullptr, nullptr};   // vertical, horizontal

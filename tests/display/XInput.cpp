@@ -54,3 +54,21 @@ Rgb ScreenPixel(int x, int y)
     pclose(p);
     return px;
 }
+
+std::string ScreenArea(int x, int y, int w, int h)
+{
+    std::string cmd = "import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                      std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    if (out.size() != static_cast<size_t>(w) * h * 3)
+        out.clear();
+    return out;
+}

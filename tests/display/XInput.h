@@ -18,3 +18,6 @@ struct Rgb {
 };
 // The colour of the screen pixel at x, y.
 Rgb ScreenPixel(int x, int y);
+// The screen's pixels in a rectangle: rows top to bottom, 3 bytes (r, g, b)
+// a pixel; empty when it could not be read.
+std::string ScreenArea(int x, int y, int w, int h);
