@@ -123,7 +123,22 @@ void PlaceOnScreen(Fl_Window* window, int x, int y)
 
 namespace {
 constexpr double kActivateRetrySeconds = 0.05;
-void WakeToActivate(void*) {}   // Fl::wait returns after a timer ran
+
+struct Activation {
+    Fl_Window* window;
+    bool done;
+};
+
+// Nothing of ours may arrive when the window becomes viewable, and the loop
+// may wait with no timeout: the timer tries itself, and again until it
+// succeeds.
+void RetryActivate(void* data)
+{
+    auto* a = static_cast<Activation*>(data);
+    a->done = ActivateWindow(a->window);
+    if (!a->done)
+        Fl::repeat_timeout(kActivateRetrySeconds, RetryActivate, data);
+}
 }   // namespace
 
 void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost& host,
@@ -139,17 +154,16 @@ void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost&
         focus->take_focus();
     if (focused)
         focused();
-    bool activated = false;
+    Activation activation{window, false};
     host.RunModal([&] {
-        if (!activated)
-            activated = ActivateWindow(window);
-        // Nothing of ours arrives when the window becomes viewable: a timer
-        // wakes the loop to try again.
-        if (!activated && !Fl::has_timeout(WakeToActivate))
-            Fl::add_timeout(kActivateRetrySeconds, WakeToActivate);
+        if (!activation.done && !Fl::has_timeout(RetryActivate, &activation)) {
+            activation.done = ActivateWindow(window);
+            if (!activation.done)
+                Fl::add_timeout(kActivateRetrySeconds, RetryActivate, &activation);
+        }
         return done();
     });
-    Fl::remove_timeout(WakeToActivate);
+    Fl::remove_timeout(RetryActivate, &activation);
     window->hide();
     if (disableOwner && IsWindow(owner))
         EnableWindow(owner, TRUE);
