@@ -31,5 +31,5 @@ target_compile_definitions(display_tests PRIVATE BRISOLA_SOURCE_DIR="${PROJECT_S
 # Discovery runs the binary at build time, without a display: only the
 # tests open it.
 gtest_discover_tests(display_tests
-  PROPERTIES LABELS display FIXTURES_REQUIRED xvfb ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" RUN_SERIAL TRUE
+  PROPERTIES LABELS display FIXTURES_REQUIRED xvfb ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY};FLTK_BACKEND=x11" RUN_SERIAL TRUE
   DISCOVERY_TIMEOUT 60)
