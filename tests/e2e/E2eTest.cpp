@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildReport.h"
 #include "support/FileOpenWatch.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
@@ -78,12 +79,18 @@ protected:
         }
     }
 
-    void Start(const std::string& driveC, const char* audioDriver = "disk")
+    // home: when given, the program runs with it as HOME, as an ordinary user.
+    void Start(const std::string& driveC, const char* audioDriver = "disk", const std::string& home = "")
     {
         TearDown();   // a program that did not end before
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            if (!home.empty()) {
+                setenv("HOME", home.c_str(), 1);
+                if (!BecomeOrdinaryUser())
+                    _exit(126);
+            }
             setenv("BRISOLA_E2E_C", driveC.c_str(), 1);
             setenv("BRISOLA_E2E_D", other.Root().c_str(), 1);
             setenv("BRISOLA_E2E_MCI_LOG", log.c_str(), 1);
@@ -595,4 +602,83 @@ TEST_F(E2eTest, SaveToCopiesTheSampleToATypedDrivePath)
     EXPECT_TRUE(WaitFor([&] { return Shell("xdotool search --name '^Save As$' 2>/dev/null").empty(); }));
     Key("x");
     EXPECT_EQ(WaitExit(), 0);
+}
+
+namespace {
+
+// Every file and folder under root, with its size for files.
+std::string Inventory(const std::string& root)
+{
+    return Shell("cd " + root + " && find . -mindepth 1 -printf '%p %y %s\\n' | sort");
+}
+
+}   // namespace
+
+// The program writes no files of its own (FLTK's preferences among them):
+// a session of every command, as an ordinary user with an empty home,
+// leaves the home as it was (the copy goes to drive c:).
+TEST_F(E2eTest, ASessionOfEveryCommandLeavesTheHomeAsItWas)
+{
+    TempTree home;
+    if (geteuid() == 0)   // the program runs as nobody: its files must be reachable
+        for (const std::string& root : {tree.Root(), other.Root(), home.Root()})
+            Shell("chown -R 65534:65534 " + root);
+    const std::string before = Inventory(home.Root());
+    Start(tree.Root(), "disk", home.Root());
+    auto search = [&](const std::string& title) {
+        return Shell("xdotool search --onlyvisible --name \"^" + title + "$\" 2>/dev/null | head -1");
+    };
+    auto openAndClose = [&](const char* key, const std::string& title, const char* close) {
+        SCOPED_TRACE(title);
+        Key(key);
+        ASSERT_TRUE(WaitFor([&] { return !search(title).empty(); })) << "did not open";
+        Key(close);
+        ASSERT_TRUE(WaitFor([&] { return search(title).empty(); })) << "did not close";
+    };
+    // Into a folder, and play its sample.
+    Key("Down Down Down Down");   // [-c-] [-d-] [my.dir] [sub]
+    ASSERT_TRUE(WaitState("selected", "[sub]"));
+    Key("space");
+    ASSERT_TRUE(WaitState("path", "c:\\sub\\*.wav"));
+    Key("Down Down Down Down Down");   // [-c-] [-d-] [..] [inner] s.wav
+    ASSERT_TRUE(WaitState("name", "s.wav"));
+    ClickAt(TransportX(249), TransportY());   // Play
+    EXPECT_TRUE(WaitState("looks", "sPc", 2000));
+    EXPECT_TRUE(WaitState("looks", "spc", 5000));
+    openAndClose("a", "About Tornevik's Brisola", "Escape");
+    openAndClose("i", "Information", "Return");
+    // Save To, then once more over the copy: the question, Yes.
+    for (int round = 0; round < 2; ++round) {
+        Key("t");
+        ASSERT_TRUE(WaitFor([&] { return !search("Save As").empty(); })) << "round " << round;
+        Shell("xdotool type --delay 40 'c:\\sub\\copy'");
+        Key("Return");
+        if (round == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Key("y");
+        }
+        ASSERT_TRUE(WaitFor([&] { return search("Save As").empty(); })) << "round " << round;
+    }
+    EXPECT_EQ(tree.ReadFile("sub/s.wav"), tree.ReadFile("sub/copy.wav"));
+    // Last: a new folder lists anew, and no file is selected after.
+    // Create Directory: once made, once refused in a message box.
+    const std::string boxTitle = std::string(E2E_HOST).substr(std::string(E2E_HOST).rfind('/') + 1);
+    for (int round = 0; round < 2; ++round) {
+        Key("c");
+        ASSERT_TRUE(WaitFor([&] { return !search("Create Directory").empty(); }));
+        Shell("xdotool type --delay 40 'made'");
+        Key("Return");
+        if (round == 1) {
+            ASSERT_TRUE(WaitFor([&] { return !search(boxTitle).empty(); })) << "no box for a folder that exists";
+            Key("Return");
+            ASSERT_TRUE(WaitFor([&] { return search(boxTitle).empty(); }));
+            if (!search("Create Directory").empty())
+                Key("Escape");
+        }
+        ASSERT_TRUE(WaitFor([&] { return search("Create Directory").empty(); }));
+    }
+    EXPECT_EQ(access(tree.Path("sub/made").c_str(), F_OK), 0);
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_EQ(Inventory(home.Root()), before);
 }
