@@ -310,8 +310,10 @@ pid_t StartXvfb(int dpi)
         const std::string display = ":" + std::to_string(n), dpiText = std::to_string(dpi);
         pid_t server = fork();
         if (server == 0) {
+            // -noreset: what a client sets on the root window (Xft.dpi) stays
+            // after it leaves.
             execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-dpi", dpiText.c_str(), "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -464,6 +466,34 @@ TEST_F(E2eTest, TheBitmapsKeepTheirSizeAgainstTheWindowAt96And192Dpi)
     const char* what[] = {"logo width", "logo height", "Stop width", "Stop height"};
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(shown[1].share[i] / shown[0].share[i], 1.0, 0.10) << what[i];
+}
+
+// One scaling at 100, 125, 150 and 200 %, set as a desktop sets it (Xft.dpi,
+// here on a 96-dpi screen): the window and the list's scroll bar grow by the
+// scale within 10 %, once (FLTK 1.4 would scale by the same setting itself).
+TEST_F(E2eTest, TheWindowAndItsScrollBarGrowOnceWithTheDesktopsScale)
+{
+    if (Shell("command -v xprop Xvfb >/dev/null && echo ok") != "ok")
+        GTEST_SKIP() << "needs xprop and Xvfb";
+    const std::string ownDisplay = std::getenv("DISPLAY");
+    for (int dpi : {96, 120, 144, 192}) {
+        SCOPED_TRACE("Xft.dpi " + std::to_string(dpi));
+        OwnXServer server(StartXvfb(96), ownDisplay);
+        ASSERT_GT(server.pid, 0) << "no Xvfb of our own";
+        Shell("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi: " + std::to_string(dpi) + "'");
+        Start(tree.Root());
+        int w = 0, h = 0;
+        const std::string geometry = Shell("xdotool getwindowgeometry " + window + " | grep Geometry");
+        ASSERT_EQ(std::sscanf(geometry.c_str(), " Geometry: %dx%d", &w, &h), 2) << geometry;
+        const double scale = dpi / 96.0;
+        EXPECT_NEAR(w / (474 * scale), 1.0, 0.10) << geometry;
+        EXPECT_NEAR(h / (284 * scale), 1.0, 0.10) << geometry;
+        const int scrollBar = std::atoi(Get("scrollbar").c_str());
+        EXPECT_NEAR(scrollBar / (16 * scale), 1.0, 0.10) << scrollBar;
+        std::printf("Xft.dpi %d: window %dx%d, scroll bar %d\n", dpi, w, h, scrollBar);
+        Key("x");
+        EXPECT_EQ(WaitExit(), 0);
+    }
 }
 
 // A control that moved, vanished or changed its look shows up as pixels
