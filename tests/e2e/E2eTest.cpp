@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,11 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs the X server CTest starts";
+        MakeTrees();
+    }
+
+    void MakeTrees()
+    {
         tree.MakeDir("sub/inner");
         tree.MakeDir("my.dir");
         tree.WriteFile("a.wav", CanonicalWav(44100, 16, 1, 8820));      // 0.1 s
@@ -80,9 +86,10 @@ protected:
     }
 
     // home: when given, the program runs with it as HOME, as an ordinary user.
-    void Start(const std::string& driveC, const char* audioDriver = "disk", const std::string& home = "")
+    void Start(const std::string& driveC, const char* audioDriver = "disk", const std::string& home = "",
+               bool findWindow = true)
     {
-        TearDown();   // a program that did not end before
+        E2eTest::TearDown();   // a program that did not end before
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -103,6 +110,8 @@ protected:
             execl(E2E_HOST, E2E_HOST, static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (!findWindow)
+            return;
         window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
         ASSERT_FALSE(window.empty()) << "the window did not appear";
         Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
@@ -711,4 +720,266 @@ TEST_F(E2eTest, ASessionOfEveryCommandLeavesTheHomeAsItWas)
     Key("x");
     EXPECT_EQ(WaitExit(), 0);
     EXPECT_EQ(Inventory(home.Root()), before);
+}
+
+#ifndef E2E_FLTK_VERSION
+#error "E2E_FLTK_VERSION must name the FLTK version the program was built with"
+#endif
+#ifndef E2E_FLTK_WAYLAND
+#error "E2E_FLTK_WAYLAND must tell (0 or 1) whether that FLTK has its Wayland backend"
+#endif
+
+namespace {
+
+// The program as a Wayland client of a headless sway of the test's own
+// (its own runtime folder, no input devices: wtype's virtual keyboard and
+// wlrctl's virtual pointer are the input), screenshots by grim.
+class WaylandE2eTest : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        if (!E2E_FLTK_WAYLAND)
+            GTEST_SKIP() << "the build's FLTK " E2E_FLTK_VERSION " has no Wayland backend";
+        if (Shell("command -v sway swaymsg wtype grim >/dev/null && echo ok") != "ok")
+            GTEST_SKIP() << "needs sway, wtype and grim";
+        MakeTrees();
+        chmod(runtime.Root().c_str(), 0700);
+        std::ofstream(runtime.Path("config")) << "xwayland disable\n"
+                                                 "default_border none\n"
+                                                 "default_floating_border none\n"
+                                                 "focus_follows_mouse no\n";
+        compositor = fork();
+        ASSERT_GE(compositor, 0);
+        if (compositor == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime.Root().c_str(), 1);
+            setenv("WLR_BACKENDS", "headless", 1);
+            setenv("WLR_RENDERER", "pixman", 1);
+            setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string log = runtime.Path("sway.log");
+            freopen(log.c_str(), "w", stderr);
+            execlp("sway", "sway", "-c", runtime.Path("config").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            wayland = Shell("cd " + runtime.Root() + " && ls | grep -E '^wayland-[0-9]+$' | head -1");
+            ipc = Shell("ls " + runtime.Root() + "/sway-ipc.*.sock 2>/dev/null | head -1");
+            return !wayland.empty() && !ipc.empty();
+        })) << "sway did not start: " << Shell("cat " + runtime.Path("sway.log") + " | tail -5");
+        previousDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        unsetenv("DISPLAY");
+        setenv("XDG_RUNTIME_DIR", runtime.Root().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+        setenv("SWAYSOCK", ipc.c_str(), 1);
+        setenv("FLTK_BACKEND", "wayland", 1);
+        output = Shell("swaymsg -t get_outputs | grep -o '\"name\": *\"[^\"]*\"' | head -1 | sed 's/.*\"\\(.*\\)\"$/\\1/'");
+        ASSERT_FALSE(output.empty()) << "no output";
+        Shell("swaymsg output " + output + " resolution 1280x1024 position 0 0");
+    }
+
+    void TearDown() override
+    {
+        E2eTest::TearDown();
+        if (compositor > 0) {
+            kill(compositor, SIGTERM);
+            if (!WaitUntil([&] { return waitpid(compositor, nullptr, WNOHANG) == compositor; }, 3000, 30)) {
+                kill(compositor, SIGKILL);
+                waitpid(compositor, nullptr, 0);
+            }
+            compositor = -1;
+        }
+        if (!previousDisplay.empty())
+            setenv("DISPLAY", previousDisplay.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SWAYSOCK");
+        unsetenv("FLTK_BACKEND");
+    }
+
+    // The sway tree's window titled title: its rectangle (logical pixels), or
+    // false when it is not shown.
+    bool WindowRect(const std::string& title, int* x = nullptr, int* y = nullptr, int* w = nullptr,
+                    int* h = nullptr) const
+    {
+        const std::string tree = Shell("swaymsg -t get_tree");
+        const std::string key = "\"name\": \"" + title + "\"";
+        const size_t at = tree.find(key);
+        if (at == std::string::npos)
+            return false;
+        // The node's own rectangle comes before its name.
+        const size_t rect = tree.rfind("\"rect\": {", at);
+        int rx = 0, ry = 0, rw = 0, rh = 0;
+        if (rect == std::string::npos ||
+            std::sscanf(tree.c_str() + rect, "\"rect\": { \"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d", &rx,
+                        &ry, &rw, &rh) != 4)
+            return false;
+        if (x)
+            *x = rx, *y = ry, *w = rw, *h = rh;
+        return true;
+    }
+
+    bool Shown(const std::string& title) const { return WindowRect(title); }
+
+    // One wtype per key: wtype gives each key of a run a keycode of its own
+    // in a keymap of its own, and FLTK takes some keys by their keycode (a
+    // second key of a run arrives as another). The pause lets the program
+    // take the new keymap before the key.
+    void Type(const std::string& args) { Shell("wtype -s 150 " + args); }
+    // Each of the blank-separated key names, pressed and released in turn.
+    void Press(const std::string& keys)
+    {
+        std::stringstream names(keys);
+        std::string name;
+        while (names >> name)
+            Type("-k " + name);
+    }
+    // Each letter of text, typed in turn.
+    void TypeText(const std::string& text)
+    {
+        for (char c : text)
+            Type(c == '\\' ? std::string("-k backslash") : std::string("'") + c + "'");
+    }
+
+    // A screenshot of the whole output, kept with the test's trees.
+    std::string Screenshot(const std::string& name)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let it draw
+        const std::string path = shots.Path(name + ".png");
+        Shell("grim -o " + output + " " + path);
+        if (const char* keep = std::getenv("BRISOLA_KEEP_SCREENSHOTS"))
+            Shell(std::string("mkdir -p ") + keep + " && cp " + path + " " + keep + "/");
+        return path;
+    }
+
+    TempTree runtime, shots;
+    pid_t compositor = -1;
+    std::string wayland, ipc, output, previousDisplay;
+};
+
+}   // namespace
+
+// Built with FLTK 1.4, under a Wayland compositor the program is a Wayland
+// client: the window, the keyboard in the main window and in each dialog,
+// the boxes, the mouse, Save To; it exits with X.
+TEST_F(WaylandE2eTest, TheProgramRunsOnWaylandWithKeysMouseAndEveryDialog)
+{
+    Start(tree.Root(), "disk", "", false);
+    ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000))
+        << "the window did not appear: " << Shell("tail -5 " + runtime.Path("sway.log"));
+    ASSERT_TRUE(WaitFor([&] { return !State().empty(); })) << "no snapshot";
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+    EXPECT_EQ(w, 474);
+    EXPECT_EQ(h, 284);
+    Screenshot("1-main");
+    // Letters and arrows; Space walks into a folder.
+    Press("Down Down Down Down");   // [-c-] [-d-] [my.dir] [sub]
+    ASSERT_TRUE(WaitState("selected", "[sub]"));
+    Press("space");
+    ASSERT_TRUE(WaitState("path", "c:\\sub\\*.wav"));
+    Press("Down Down Down Down Down");   // [-c-] [-d-] [..] [inner] s.wav
+    ASSERT_TRUE(WaitState("name", "s.wav"));
+    Type("-M alt x -m alt");   // Alt combinations are not commands
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(WaitExit(100), -1) << "Alt+X ended the program";
+    // Play. A headless sway has no pointer of its own, and wlrctl's virtual
+    // pointer lives only for one click, often too short for the program to
+    // take it: the click is tried, then Space (the program's own key).
+    if (Shell("command -v wlrctl >/dev/null && echo ok") == "ok") {
+        Shell("swaymsg seat - cursor set " + std::to_string(x + TransportX(249)) + " " +
+              std::to_string(y + TransportY()) + " >/dev/null; wlrctl pointer click left");
+        if (!WaitState("looks", "sPc", 1000)) {
+            std::printf("note: the virtual pointer's click did not reach the program\n");
+            Press("space");
+        }
+    } else {
+        Press("space");
+    }
+    EXPECT_TRUE(WaitState("looks", "sPc", 3000)) << "Play did not start";
+    EXPECT_TRUE(WaitState("looks", "spc", 5000));
+    EXPECT_NE(Log().find("play sample from 0 notify -> 0"), std::string::npos) << Log();
+    Screenshot("2-played");
+
+    struct Dialog {
+        const char* key;
+        const char* title;
+        const char* close;
+    } dialogs[] = {
+        {"a", "About Tornevik's Brisola", "Tab Escape"},
+        {"i", "Information", "Tab Return"},
+        {"c", "Create Directory", "Escape"},
+    };
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.title);
+        Type(d.key);
+        ASSERT_TRUE(WaitFor([&] { return Shown(d.title); })) << "did not open";
+        int dx = 0, dy = 0, dw = 0, dh = 0;
+        WindowRect(d.title, &dx, &dy, &dw, &dh);
+        Screenshot(std::string("3-") + d.key);
+        Type("x");   // the main window's keys do not act meanwhile
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(WaitExit(50), -1);
+        Press(d.close);
+        EXPECT_TRUE(WaitFor([&] { return !Shown(d.title); })) << "did not close";
+    }
+    // Create Directory: a name typed, Enter; the same again: the message box.
+    const std::string boxTitle = std::string(E2E_HOST).substr(std::string(E2E_HOST).rfind('/') + 1);
+    for (int round = 0; round < 2; ++round) {
+        Type("c");
+        ASSERT_TRUE(WaitFor([&] { return Shown("Create Directory"); }));
+        TypeText("made");
+        Press("Return");
+        if (round == 1) {
+            ASSERT_TRUE(WaitFor([&] { return Shown(boxTitle); })) << "no message box";
+            Screenshot("4-message-box");
+            Press("Return");
+            ASSERT_TRUE(WaitFor([&] { return !Shown(boxTitle); }));
+            if (Shown("Create Directory"))
+                Press("Escape");
+        }
+        ASSERT_TRUE(WaitFor([&] { return !Shown("Create Directory"); }));
+    }
+    EXPECT_EQ(access(tree.Path("sub/made").c_str(), F_OK), 0);
+    // Save To (the list lost its selection with the new folder: select again).
+    Press("End");
+    ASSERT_TRUE(WaitState("name", "s.wav"));
+    for (int round = 0; round < 2; ++round) {
+        Type("t");
+        ASSERT_TRUE(WaitFor([&] { return Shown("Save As"); })) << "round " << round;
+        if (round == 0)
+            Screenshot("5-save-as");
+        TypeText("c:\\sub\\copy");
+        Press("Return");
+        if (round == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Screenshot("6-question");
+            Type("y");
+        }
+        ASSERT_TRUE(WaitFor([&] { return !Shown("Save As"); })) << "round " << round;
+    }
+    EXPECT_EQ(tree.ReadFile("sub/copy.wav"), tree.ReadFile("sub/s.wav"));
+    Type("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// One scaling on Wayland: at output scale 1, 2 and 1.5 the window keeps its
+// size in the compositor's logical pixels (the compositor's scale enlarges
+// it, FLTK draws at the output's resolution), never scaled twice.
+TEST_F(WaylandE2eTest, TheWindowKeepsItsLogicalSizeAtEveryOutputScale)
+{
+    for (const char* scale : {"1", "2", "1.5"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        Shell(std::string("swaymsg output ") + output + " scale " + scale);
+        Start(tree.Root(), "disk", "", false);
+        ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000));
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+        EXPECT_NEAR(w / 474.0, 1.0, 0.10) << w << "x" << h;
+        EXPECT_NEAR(h / 284.0, 1.0, 0.10) << w << "x" << h;
+        const std::string shot = Screenshot(std::string("scale-") + scale);
+        std::printf("output scale %s: window %dx%d logical, screenshot %s\n", scale, w, h,
+                    Shell("identify -format %wx%h " + shot).c_str());
+        Type("x");
+        EXPECT_EQ(WaitExit(), 0);
+    }
 }
