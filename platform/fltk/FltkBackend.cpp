@@ -262,6 +262,12 @@ bool ActivateWindow(Fl_Window* window)
     return true;
 }
 
+void MarkOwnedWindow(Fl_Window* window)
+{
+    if (!OnX11() && !window->modal())
+        window->set_non_modal();   // FLTK gives a parent to its non-modal and modal windows
+}
+
 namespace {
 int OnSystemEvent(void* event, void*)
 {

@@ -44,6 +44,11 @@ bool ButtonPressTime(unsigned long* ms);
 // window is viewable (harmless before: false); on Wayland the compositor
 // gives it to a new window itself. True when it was done.
 bool ActivateWindow(Fl_Window* window);
+// Before the first show of a window that has an owner: on Wayland, where a
+// program cannot place its windows, FLTK then names the owner (its active
+// window) as the window's parent, so that the compositor keeps it over the
+// owner. X11 places the window itself (CreateViews): nothing to do.
+void MarkOwnedWindow(Fl_Window* window);
 // From now on a dialog window becomes the active window when it is mapped.
 void ActivateDialogsWhenMapped();
 

@@ -196,6 +196,8 @@ void Screen::CreateViews(HWND dialog)
         ClampToScreen(&x, &y, dialog->rect.right - dialog->rect.left, dialog->rect.bottom - dialog->rect.top);
     }
     auto* window = new FltkDialogWindow(dialog, x, y, icon_);
+    if (ownerWindow)
+        MarkOwnedWindow(window);
     if (dialog->visible)
         window->show();
 }
