@@ -32,6 +32,12 @@
 #ifndef E2E_HOST
 #error "E2E_HOST must name the test host executable"
 #endif
+#ifndef E2E_FLTK_VERSION
+#error "E2E_FLTK_VERSION must name the FLTK version the program was built with"
+#endif
+#ifndef E2E_FLTK_WAYLAND
+#error "E2E_FLTK_WAYLAND must tell (0 or 1) whether that FLTK has its Wayland backend"
+#endif
 #ifndef E2E_LSAN_SUPPRESSIONS
 #error "E2E_LSAN_SUPPRESSIONS must name the leak suppressions for the sanitizer build"
 #endif
@@ -514,7 +520,11 @@ TEST_F(E2eTest, TheWindowLooksLikeItsReferenceScreenshot)
     Start(tree.Root());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let it draw
     const std::string shot = tree.Path("shot.png");
-    const std::string reference = std::string(E2E_REFERENCE_DIR) + "/main-window.png";
+    // FLTK 1.4 draws text with Pango, 1.3 with Xft: each its own reference.
+    const std::string version = E2E_FLTK_VERSION;
+    const std::string minor = version.substr(0, version.find('.', version.find('.') + 1));
+    const std::string reference =
+        std::string(E2E_REFERENCE_DIR) + (minor == "1.3" ? "/main-window.png" : "/main-window-fltk-" + minor + ".png");
     Shell("import -window " + window + " " + shot);
     if (std::getenv("BRISOLA_UPDATE_REFERENCE")) {
         Shell("cp " + shot + " " + reference);
@@ -722,12 +732,6 @@ TEST_F(E2eTest, ASessionOfEveryCommandLeavesTheHomeAsItWas)
     EXPECT_EQ(Inventory(home.Root()), before);
 }
 
-#ifndef E2E_FLTK_VERSION
-#error "E2E_FLTK_VERSION must name the FLTK version the program was built with"
-#endif
-#ifndef E2E_FLTK_WAYLAND
-#error "E2E_FLTK_WAYLAND must tell (0 or 1) whether that FLTK has its Wayland backend"
-#endif
 
 namespace {
 
