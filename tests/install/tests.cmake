@@ -13,6 +13,7 @@ target_compile_definitions(install_tests PRIVATE
   BRISOLA_CMAKE="${CMAKE_COMMAND}"
   BRISOLA_CPACK="${CMAKE_CPACK_COMMAND}"
   BRISOLA_IDENTIFY="${BRISOLA_IDENTIFY}"
+  BRISOLA_FLTK_VERSION="${FLTK_VERSION}"
   BRISOLA_AUDIO_MODULE_PATH="${BRISOLA_AUDIO_MODULE_INSTALL_DIR}/brisola-audio.so")
 target_link_libraries(install_tests PRIVATE brisola_testsupport GTest::gtest_main)
 # It installs what these build.
