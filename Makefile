@@ -10,7 +10,9 @@ FUZZ_TARGETS := drive_path_fuzz info_text_fuzz mci_parser_fuzz probe_fuzz waveau
 # Rebuilds of the same sources (a second work tree, the sanitizer build) come from the cache.
 LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) >/dev/null
+# Quiet but for the FLTK it found (1.4 where the system has it, else 1.3).
+CONFIGURE = out=$$(cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)) || exit 1; \
+	echo "$$out" | grep '^-- FLTK ' || true
 
 .PHONY: all deps deps-run configure build run test test-asan fuzz fuzz-build bench install package clean fresh-check format
 

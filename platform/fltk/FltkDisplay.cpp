@@ -6,6 +6,7 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
 
+#include "platform/fltk/FltkBackend.h"
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkEventHook.h"
 #include "platform/fltk/FltkSaveDialog.h"
@@ -17,10 +18,7 @@
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/Resources.h"
 
-// FltkSupport.h includes no X11 headers into this file: X11's Display type
-// would clash with ours.
-bool OpenXDisplay(std::string* error, bool* detectableRepeat);
-void ActivateDialogsWhenMapped();
+// Not FltkSupport.h: the views' helpers are no business of this file.
 void FitDialogFont();
 void ClampToScreen(int* x, int* y, int w, int h);
 
@@ -135,17 +133,16 @@ bool FltkDisplay::Open(DisplayHost& host)
 {
     if (m->screen)
         return true;
-    if (!OpenXDisplay(&m->error, &m->detectableRepeat))
+    ReadFltkOptionsWithoutWriting();
+    if (!OpenScreenConnection(&m->error, &m->detectableRepeat))
         return false;
     m->host = &host;
     g_open = m.get();
     Fl_Window::default_xclass(kWindowClass);
     // Lets Fl::awake() from other threads (the audio side posting) wake Fl::wait.
     Fl::lock();
-    float hdpi = 0, vdpi = 0;
-    Fl::screen_dpi(hdpi, vdpi, 0);
-    if (hdpi > 0)
-        SetScreenDpi(hdpi);
+    SetScreenDpi(ScreenDpiForDialogs());
+    Fl::scrollbar_size(ScrollBarPixels());
     FitDialogFont();
     Fl::event_dispatch(DispatchTrampoline);
     ActivateDialogsWhenMapped();
@@ -199,6 +196,8 @@ void Screen::CreateViews(HWND dialog)
         ClampToScreen(&x, &y, dialog->rect.right - dialog->rect.left, dialog->rect.bottom - dialog->rect.top);
     }
     auto* window = new FltkDialogWindow(dialog, x, y, icon_);
+    if (ownerWindow)
+        MarkOwnedWindow(window);
     if (dialog->visible)
         window->show();
 }

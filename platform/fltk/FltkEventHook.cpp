@@ -5,7 +5,8 @@
 
 #include <FL/Fl.H>
 #include <FL/Enumerations.H>
-#include <FL/x.H>
+
+#include "platform/fltk/FltkBackend.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ HWND FltkEventHook::ControlAt(HWND dialog, int x, int y)
 
 bool FltkEventHook::IsDoubleClick(HWND target, int x, int y)
 {
-    unsigned long now = fl_xevent && fl_xevent->type == ButtonPress ? fl_xevent->xbutton.time : NowMs();
+    unsigned long now = 0;
+    if (!ButtonPressTime(&now))
+        now = NowMs();
     bool dbl = !lastWasDouble_ && target == lastPressTarget_ && now - lastPressTime_ < kDoubleClickMs &&
                std::abs(x - lastPressX_) <= kDoubleClickPixels / 2 &&
                std::abs(y - lastPressY_) <= kDoubleClickPixels / 2;

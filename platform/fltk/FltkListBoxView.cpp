@@ -59,7 +59,7 @@ void FltkListBoxView::FollowModel()
     new_list();
     const int count = Count();
     int top = std::clamp(model()->list->top, 0, std::max(0, count - 1));
-    position(top * RowHeight());
+    SetVerticalPosition(*this, top * RowHeight());
 }
 
 void FltkListBoxView::Changed()
@@ -73,9 +73,9 @@ void FltkListBoxView::ScrollTrampoline(Fl_Widget*, void* self) { static_cast<Flt
 void FltkListBoxView::OnScroll()
 {
     int pos = static_cast<int>(scrollbar.value());
-    position(pos);
+    SetVerticalPosition(*this, pos);
     if (model() && model()->list)
-        model()->list->top = std::max(0, (position() + RowHeight() / 2) / RowHeight());
+        model()->list->top = std::max(0, (VerticalPosition(*this) + RowHeight() / 2) / RowHeight());
 }
 
 void FltkListBoxView::draw()
@@ -84,11 +84,11 @@ void FltkListBoxView::draw()
     if (Fl::focus() == this && model() && model()->list) {
         // The old list drew the focus around the selected item.
         int cur = model()->list->cursel;
-        int top = position() / RowHeight();
+        int top = VerticalPosition(*this) / RowHeight();
         int bx, by, bw, bh;
         bbox(bx, by, bw, bh);
         if (cur >= top) {
-            int ry = by + (cur - top) * RowHeight() - (position() % RowHeight());
+            int ry = by + (cur - top) * RowHeight() - (VerticalPosition(*this) % RowHeight());
             if (ry < by + bh) {
                 fl_push_clip(bx, by, bw, bh);
                 DrawFocusRect(bx, ry, bw, RowHeight());
@@ -116,7 +116,7 @@ int FltkListBoxView::handle(int event)
         bbox(bx, by, bw, bh);
         if (Fl::event_y() < by || Fl::event_y() >= by + bh)
             return 1;
-        int index = (Fl::event_y() - by + position()) / RowHeight();
+        int index = (Fl::event_y() - by + VerticalPosition(*this)) / RowHeight();
         if (index < 0 || index >= Count())
             return 1;
         if (event == FL_DRAG) {

@@ -104,7 +104,7 @@ public:
             PlaceOnScreen(win_.get(), (Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
         RunOwnedModal(
             win_.get(), owner, name_, host, [&] { return done_; },
-            [&] { name_->position(name_->size(), 0); });   // the whole name selected
+            [&] { SetCursorAndMark(*name_, name_->size(), 0); });   // the whole name selected
         if (!accepted_)
             return false;
         *chosen = result_;

@@ -2,8 +2,6 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
-#include <X11/XKBlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -84,18 +82,6 @@ void DrawFocusRect(int x, int y, int w, int h)
     fl_line_style(0);
 }
 
-bool ActivateWindow(Fl_Window* window)
-{
-    if (!window || !window->shown() || window->parent())
-        return false;
-    Window xid = fl_xid(window);
-    XWindowAttributes attrs;
-    if (!xid || !XGetWindowAttributes(fl_display, xid, &attrs) || attrs.map_state != IsViewable)
-        return false;
-    XSetInputFocus(fl_display, xid, RevertToParent, CurrentTime);
-    return true;
-}
-
 void CentreOverOwner(Fl_Window* window, HWND owner)
 {
     auto* ownerWindow = owner && IsWindow(owner) ? dynamic_cast<FltkDialogWindow*>(owner->view) : nullptr;
@@ -122,7 +108,22 @@ void PlaceOnScreen(Fl_Window* window, int x, int y)
 
 namespace {
 constexpr double kActivateRetrySeconds = 0.05;
-void WakeToActivate(void*) {}   // Fl::wait returns after a timer ran
+
+struct Activation {
+    Fl_Window* window;
+    bool done;
+};
+
+// Nothing of ours may arrive when the window becomes viewable, and the loop
+// may wait with no timeout: the timer tries itself, and again until it
+// succeeds.
+void RetryActivate(void* data)
+{
+    auto* a = static_cast<Activation*>(data);
+    a->done = ActivateWindow(a->window);
+    if (!a->done)
+        Fl::repeat_timeout(kActivateRetrySeconds, RetryActivate, data);
+}
 }   // namespace
 
 void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost& host,
@@ -138,86 +139,22 @@ void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost&
         focus->take_focus();
     if (focused)
         focused();
-    bool activated = false;
+    Activation activation{window, false};
     host.RunModal([&] {
-        if (!activated)
-            activated = ActivateWindow(window);
-        // Nothing of ours arrives when the window becomes viewable: a timer
-        // wakes the loop to try again.
-        if (!activated && !Fl::has_timeout(WakeToActivate))
-            Fl::add_timeout(kActivateRetrySeconds, WakeToActivate);
+        if (!activation.done && !Fl::has_timeout(RetryActivate, &activation)) {
+            activation.done = ActivateWindow(window);
+            if (!activation.done)
+                Fl::add_timeout(kActivateRetrySeconds, RetryActivate, &activation);
+        }
         return done();
     });
-    Fl::remove_timeout(WakeToActivate);
+    Fl::remove_timeout(RetryActivate, &activation);
     window->hide();
     if (disableOwner && IsWindow(owner))
         EnableWindow(owner, TRUE);
     // The owner may have gone, or got another view, while the box ran.
     if (ownerWindow && IsWindow(owner) && owner->view == static_cast<WindowView*>(ownerWindow))
         ActivateWindow(ownerWindow);
-}
-
-namespace {
-// A failed request is a bug to report, not a reason to end the program
-// (Xlib's default handler exits).
-int OnXError(::Display* display, XErrorEvent* e)
-{
-    char text[128] = "";
-    XGetErrorText(display, e->error_code, text, sizeof text);
-    Fl::warning("X error: %s (request %d.%d, resource 0x%lx)", text, e->request_code, e->minor_code, e->resourceid);
-    return 0;
-}
-bool g_detectableRepeat = false;
-}   // namespace
-
-bool OpenXDisplay(std::string* error, bool* detectableRepeat)
-{
-    // FLTK has one connection per process: a second display object reuses it.
-    if (fl_display) {
-        *detectableRepeat = g_detectableRepeat;
-        return true;
-    }
-    *detectableRepeat = false;
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) {
-        *error = "DISPLAY is not set";
-        return false;
-    }
-    // Try first: fl_open_display() would end the process on failure.
-    ::Display* x = XOpenDisplay(nullptr);
-    if (!x) {
-        *error = std::string("cannot connect to the X server at ") + name;
-        return false;
-    }
-    fl_open_display(x);
-    XSetErrorHandler(OnXError);
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(fl_display, True, &supported);
-    g_detectableRepeat = *detectableRepeat = supported == True;
-    return true;
-}
-
-namespace {
-int OnSystemEvent(void* event, void*)
-{
-    const XEvent* e = static_cast<const XEvent*>(event);
-    if (e->type == MapNotify) {
-        Fl_Window* w = fl_find(e->xmap.window);
-        if (auto* dialog = dynamic_cast<FltkDialogWindow*>(w))
-            if (dialog->model() && dialog->model()->enabled)
-                ActivateWindow(dialog);
-    }
-    return 0;   // FLTK handles the event as usual
-}
-}   // namespace
-
-void ActivateDialogsWhenMapped()
-{
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        Fl::add_system_handler(OnSystemEvent, nullptr);
-    }
 }
 
 // The largest Helvetica whose average letter is no wider than the dialog

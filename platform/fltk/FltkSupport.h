@@ -2,6 +2,7 @@
 // platform/fltk: only its .cpp files include this. UI thread.
 #pragma once
 
+#include "platform/fltk/FltkBackend.h"
 #include "platform/fltk/FltkText.h"
 #include "platform/winapi/DialogKeys.h"
 
@@ -30,11 +31,6 @@ void DrawFocusRect(int x, int y, int w, int h);
 // The old system's gray face colour.
 Fl_Color FaceColor();
 
-// Gives a shown, mapped top-level window the keyboard focus of the X server,
-// as the old system activated a window when it was shown. Harmless when the
-// window is not yet viewable. True when it was done.
-bool ActivateWindow(Fl_Window* window);
-
 // Places window centred over the owner's window, or on the screen.
 void CentreOverOwner(Fl_Window* window, HWND owner);
 // Moves window (its client area at x, y) so that it lies on the screen
@@ -47,11 +43,3 @@ void ClampToScreen(int* x, int* y, int w, int h);
 // gets the keyboard back after.
 void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost& host,
                    const std::function<bool()>& done, const std::function<void()>& focused = {});
-
-// Connects FLTK to the X server named by DISPLAY. Never exits the process:
-// false with *error set when there is no server. Turns on detectable
-// auto-repeat, so a held key gives repeated presses and one release;
-// *detectableRepeat tells whether the server agreed.
-bool OpenXDisplay(std::string* error, bool* detectableRepeat);
-// From now on a dialog window becomes the active window when it is mapped.
-void ActivateDialogsWhenMapped();

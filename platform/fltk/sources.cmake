@@ -1,4 +1,5 @@
 list(APPEND PLATFORM_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FltkBackend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkButtonView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkDialogWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkDisplay.cpp

@@ -9,6 +9,7 @@ constexpr int kSystemWidthAt96Dpi = 8;
 constexpr int kSystemHeightAt96Dpi = 16;
 constexpr int kDialogFontWidthAt96Dpi = 6;
 constexpr int kDialogFontHeightAt96Dpi = 13;
+constexpr int kScrollBarAt96Dpi = 16;
 constexpr int kDialogFontPointSize = 8;
 constexpr int kLargeFontsBaseUnit = 10;
 
@@ -39,6 +40,8 @@ int DialogFontPixels()
 }
 
 void SetDialogFontPixels(int pixels) { g_fontPixels = pixels; }
+
+int ScrollBarPixels() { return Scale(kScrollBarAt96Dpi); }
 
 int DialogFontAverageWidth() { return Scale(kDialogFontWidthAt96Dpi); }
 

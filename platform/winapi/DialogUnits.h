@@ -15,6 +15,8 @@ double ScreenDpi();
 // Template dialog units to pixels through the dialog font's base units.
 int DialogXToPixels(int dlu);
 int DialogYToPixels(int dlu);
+// The width of a vertical scroll bar (16 pixels at 96 dpi).
+int ScrollBarPixels();
 // The dialog font's size in pixels, for the display layer.
 int DialogFontPixels();
 // The display layer picks the size of its font whose average character is

@@ -6,6 +6,7 @@
 #include <FL/Fl_Window.H>
 
 #include <string>
+#include <thread>
 
 #include "display/DisplayFixture.h"
 #include "display/XInput.h"
@@ -122,4 +123,29 @@ TEST_F(DisplayTest, AMessageBoxWithALongPathWrapsAndStaysOnTheScreen)
         EXPECT_LE(e.w, Fl::w() * 5 / 8 + 40);
         EXPECT_TRUE(PumpUntil([] { return FindWindowByTitle("Box Caption") == 0; }));
     }
+}
+
+// The box's window may become viewable with nothing for the program to see
+// (here a window manager frames it late, under a cover): the box still gets
+// the keyboard, without waiting for some other event.
+TEST_F(DisplayTest, AMessageBoxGetsTheKeyboardWhenItBecomesViewableUnseen)
+{
+    BuildSample();
+    ShowDialog();
+    bool focused = false;
+    unsigned long framed = 0;
+    {
+        LateFrameManager manager(300, 1500);
+        ASSERT_TRUE(manager.Running()) << "another window manager runs on this display";
+        std::thread closer([&] {
+            framed = manager.Finish(&focused);
+            if (framed)
+                Xdo("windowfocus --sync " + std::to_string(framed) + " key Return");
+        });
+        display->MessageBox(dialog, "Box Caption", "Text", MB_OK | MB_ICONEXCLAMATION);
+        closer.join();
+    }
+    EXPECT_NE(framed, 0UL) << "no box was mapped";
+    EXPECT_TRUE(focused) << "the box did not get the keyboard";
+    EXPECT_TRUE(PumpUntil([] { return FindWindowByTitle("Box Caption") == 0; }));
 }

@@ -1,7 +1,9 @@
 #include "display/XInput.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <X11/Xlib.h>
 
@@ -71,4 +73,118 @@ std::string ScreenArea(int x, int y, int w, int h)
     if (out.size() != static_cast<size_t>(w) * h * 3)
         out.clear();
     return out;
+}
+
+struct LateFrameManager::State {
+    ::Display* d = nullptr;
+    int delayMs = 0, watchMs = 0;
+    std::thread thread;
+    Window framed = 0, frame = 0;
+    bool focused = false;
+};
+
+LateFrameManager::LateFrameManager(int delayMs, int watchMs) : s_(new State)
+{
+    s_->delayMs = delayMs;
+    s_->watchMs = watchMs;
+    s_->d = XOpenDisplay(nullptr);
+    if (!s_->d)
+        return;
+    // Only one client may redirect the root's maps: a manager that is
+    // already there makes this fail.
+    static bool refused;
+    refused = false;
+    auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) {
+        refused = true;
+        return 0;
+    });
+    XSelectInput(s_->d, DefaultRootWindow(s_->d), SubstructureRedirectMask);
+    XSync(s_->d, False);
+    XSetErrorHandler(previous);
+    if (refused)
+        return;
+    running_ = true;
+    s_->thread = std::thread([this] { Run(); });
+}
+
+LateFrameManager::~LateFrameManager()
+{
+    if (s_->thread.joinable())
+        s_->thread.join();
+    if (s_->d) {
+        if (s_->frame)
+            XDestroyWindow(s_->d, s_->frame);
+        XCloseDisplay(s_->d);
+    }
+    delete s_;
+}
+
+unsigned long LateFrameManager::Finish(bool* focused)
+{
+    if (s_->thread.joinable())
+        s_->thread.join();
+    *focused = s_->focused;
+    return s_->framed;
+}
+
+void LateFrameManager::Run()
+{
+    ::Display* d = s_->d;
+    const Window root = DefaultRootWindow(d);
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
+    XEvent e{};
+    while (Clock::now() < giveUp) {
+        if (!XPending(d)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        XNextEvent(d, &e);
+        if (e.type == MapRequest)
+            break;
+        if (e.type == ConfigureRequest) {   // granted as asked
+            XWindowChanges c{};
+            c.x = e.xconfigurerequest.x;
+            c.y = e.xconfigurerequest.y;
+            c.width = e.xconfigurerequest.width;
+            c.height = e.xconfigurerequest.height;
+            XConfigureWindow(d, e.xconfigurerequest.window,
+                             static_cast<unsigned>(e.xconfigurerequest.value_mask) &
+                                 (CWX | CWY | CWWidth | CWHeight),
+                             &c);
+        }
+    }
+    if (e.type != MapRequest)
+        return;
+    const Window client = e.xmaprequest.window;
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, client, &a);
+    XSetWindowAttributes cover{};
+    cover.override_redirect = True;
+    cover.background_pixel = BlackPixel(d, DefaultScreen(d));
+    const Window coverWindow = XCreateWindow(d, root, a.x - 5, a.y - 5, a.width + 10, a.height + 10, 0,
+                                             CopyFromParent, InputOutput, CopyFromParent,
+                                             CWOverrideRedirect | CWBackPixel, &cover);
+    XMapRaised(d, coverWindow);
+    s_->frame = XCreateSimpleWindow(d, root, a.x, a.y, a.width, a.height, 0, 0, 0);
+    XAddToSaveSet(d, client);
+    XReparentWindow(d, client, s_->frame, 0, 0);
+    XMapWindow(d, client);   // mapped, not viewable: its frame is not
+    XRaiseWindow(d, coverWindow);
+    XSync(d, False);
+    s_->framed = client;
+    std::this_thread::sleep_for(std::chrono::milliseconds(s_->delayMs));
+    XMapWindow(d, s_->frame);   // viewable now, and wholly covered: no Expose
+    XRaiseWindow(d, coverWindow);
+    XSync(d, False);
+    const auto until = Clock::now() + std::chrono::milliseconds(s_->watchMs);
+    while (Clock::now() < until && !s_->focused) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        s_->focused = focus == client;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(d, coverWindow);
+    XSync(d, False);
 }

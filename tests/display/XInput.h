@@ -21,3 +21,24 @@ Rgb ScreenPixel(int x, int y);
 // The screen's pixels in a rectangle: rows top to bottom, 3 bytes (r, g, b)
 // a pixel; empty when it could not be read.
 std::string ScreenArea(int x, int y, int w, int h);
+
+// A window manager of the test's own, for the next top-level window that is
+// mapped: it maps the window inside a frame of its own, unmapped, and maps
+// the frame only after delayMs, under a cover window, so that the window
+// becomes viewable with no event at all reaching its program. Then it
+// watches which window has the keyboard for up to watchMs and uncovers.
+class LateFrameManager {
+public:
+    LateFrameManager(int delayMs, int watchMs);
+    ~LateFrameManager();   // after the managed window is gone
+    bool Running() const { return running_; }
+    // Waits until the watch is over; the window it framed (0 if none came)
+    // and whether that window had the keyboard before the watch ran out.
+    unsigned long Finish(bool* focused);
+
+private:
+    void Run();
+    struct State;
+    State* s_;
+    bool running_ = false;
+};

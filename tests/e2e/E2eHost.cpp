@@ -4,7 +4,7 @@
 // device), and a snapshot of the main dialog written every 50 ms
 // (BRISOLA_E2E_STATE): texts, button looks, list selection, mci commands,
 // the rectangles of the value statics, of Stop and of the logo in client
-// pixels.
+// pixels, FLTK's scroll bar width.
 #include <FL/Fl.H>
 
 #include <cstdio>
@@ -68,6 +68,7 @@ void Snapshot(void* data)
             out << "selected=" << (list && list->list->cursel >= 0 ? list->list->items[list->list->cursel].text : "")
                 << "\n";
             out << "playing=" << (d->m_pSample ? d->m_pSample->m_bPlaying : -1) << "\n";
+            out << "scrollbar=" << Fl::scrollbar_size() << "\n";
             for (int id : {IDC_RESOLUTION, IDC_FREQUENCY, IDC_LENGTH, IDC_STOP, IDC_LOGO}) {
                 const RECT r = GetDlgItem(d->m_hWnd, id)->rect;
                 out << "rect" << id << "=" << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildReport.h"
 #include "support/FileOpenWatch.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
@@ -29,6 +31,12 @@
 #endif
 #ifndef E2E_HOST
 #error "E2E_HOST must name the test host executable"
+#endif
+#ifndef E2E_FLTK_VERSION
+#error "E2E_FLTK_VERSION must name the FLTK version the program was built with"
+#endif
+#ifndef E2E_FLTK_WAYLAND
+#error "E2E_FLTK_WAYLAND must tell (0 or 1) whether that FLTK has its Wayland backend"
 #endif
 #ifndef E2E_LSAN_SUPPRESSIONS
 #error "E2E_LSAN_SUPPRESSIONS must name the leak suppressions for the sanitizer build"
@@ -59,6 +67,11 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs the X server CTest starts";
+        MakeTrees();
+    }
+
+    void MakeTrees()
+    {
         tree.MakeDir("sub/inner");
         tree.MakeDir("my.dir");
         tree.WriteFile("a.wav", CanonicalWav(44100, 16, 1, 8820));      // 0.1 s
@@ -78,12 +91,19 @@ protected:
         }
     }
 
-    void Start(const std::string& driveC, const char* audioDriver = "disk")
+    // home: when given, the program runs with it as HOME, as an ordinary user.
+    void Start(const std::string& driveC, const char* audioDriver = "disk", const std::string& home = "",
+               bool findWindow = true)
     {
-        TearDown();   // a program that did not end before
+        E2eTest::TearDown();   // a program that did not end before
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            if (!home.empty()) {
+                setenv("HOME", home.c_str(), 1);
+                if (!BecomeOrdinaryUser())
+                    _exit(126);
+            }
             setenv("BRISOLA_E2E_C", driveC.c_str(), 1);
             setenv("BRISOLA_E2E_D", other.Root().c_str(), 1);
             setenv("BRISOLA_E2E_MCI_LOG", log.c_str(), 1);
@@ -96,6 +116,8 @@ protected:
             execl(E2E_HOST, E2E_HOST, static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (!findWindow)
+            return;
         window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
         ASSERT_FALSE(window.empty()) << "the window did not appear";
         Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
@@ -303,8 +325,10 @@ pid_t StartXvfb(int dpi)
         const std::string display = ":" + std::to_string(n), dpiText = std::to_string(dpi);
         pid_t server = fork();
         if (server == 0) {
+            // -noreset: what a client sets on the root window (Xft.dpi) stays
+            // after it leaves.
             execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-dpi", dpiText.c_str(), "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -459,6 +483,34 @@ TEST_F(E2eTest, TheBitmapsKeepTheirSizeAgainstTheWindowAt96And192Dpi)
         EXPECT_NEAR(shown[1].share[i] / shown[0].share[i], 1.0, 0.10) << what[i];
 }
 
+// One scaling at 100, 125, 150 and 200 %, set as a desktop sets it (Xft.dpi,
+// here on a 96-dpi screen): the window and the list's scroll bar grow by the
+// scale within 10 %, once (FLTK 1.4 would scale by the same setting itself).
+TEST_F(E2eTest, TheWindowAndItsScrollBarGrowOnceWithTheDesktopsScale)
+{
+    if (Shell("command -v xprop Xvfb >/dev/null && echo ok") != "ok")
+        GTEST_SKIP() << "needs xprop and Xvfb";
+    const std::string ownDisplay = std::getenv("DISPLAY");
+    for (int dpi : {96, 120, 144, 192}) {
+        SCOPED_TRACE("Xft.dpi " + std::to_string(dpi));
+        OwnXServer server(StartXvfb(96), ownDisplay);
+        ASSERT_GT(server.pid, 0) << "no Xvfb of our own";
+        Shell("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi: " + std::to_string(dpi) + "'");
+        Start(tree.Root());
+        int w = 0, h = 0;
+        const std::string geometry = Shell("xdotool getwindowgeometry " + window + " | grep Geometry");
+        ASSERT_EQ(std::sscanf(geometry.c_str(), " Geometry: %dx%d", &w, &h), 2) << geometry;
+        const double scale = dpi / 96.0;
+        EXPECT_NEAR(w / (474 * scale), 1.0, 0.10) << geometry;
+        EXPECT_NEAR(h / (284 * scale), 1.0, 0.10) << geometry;
+        const int scrollBar = std::atoi(Get("scrollbar").c_str());
+        EXPECT_NEAR(scrollBar / (16 * scale), 1.0, 0.10) << scrollBar;
+        std::printf("Xft.dpi %d: window %dx%d, scroll bar %d\n", dpi, w, h, scrollBar);
+        Key("x");
+        EXPECT_EQ(WaitExit(), 0);
+    }
+}
+
 // A control that moved, vanished or changed its look shows up as pixels
 // that differ from the reference. BRISOLA_UPDATE_REFERENCE=1 writes a new one.
 TEST_F(E2eTest, TheWindowLooksLikeItsReferenceScreenshot)
@@ -468,7 +520,11 @@ TEST_F(E2eTest, TheWindowLooksLikeItsReferenceScreenshot)
     Start(tree.Root());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let it draw
     const std::string shot = tree.Path("shot.png");
-    const std::string reference = std::string(E2E_REFERENCE_DIR) + "/main-window.png";
+    // FLTK 1.4 draws text with Pango, 1.3 with Xft: each its own reference.
+    const std::string version = E2E_FLTK_VERSION;
+    const std::string minor = version.substr(0, version.find('.', version.find('.') + 1));
+    const std::string reference =
+        std::string(E2E_REFERENCE_DIR) + (minor == "1.3" ? "/main-window.png" : "/main-window-fltk-" + minor + ".png");
     Shell("import -window " + window + " " + shot);
     if (std::getenv("BRISOLA_UPDATE_REFERENCE")) {
         Shell("cp " + shot + " " + reference);
@@ -595,4 +651,339 @@ TEST_F(E2eTest, SaveToCopiesTheSampleToATypedDrivePath)
     EXPECT_TRUE(WaitFor([&] { return Shell("xdotool search --name '^Save As$' 2>/dev/null").empty(); }));
     Key("x");
     EXPECT_EQ(WaitExit(), 0);
+}
+
+namespace {
+
+// Every file and folder under root, with its size for files.
+std::string Inventory(const std::string& root)
+{
+    return Shell("cd " + root + " && find . -mindepth 1 -printf '%p %y %s\\n' | sort");
+}
+
+}   // namespace
+
+// The program writes no files of its own (FLTK's preferences among them):
+// a session of every command, as an ordinary user with an empty home,
+// leaves the home as it was (the copy goes to drive c:).
+TEST_F(E2eTest, ASessionOfEveryCommandLeavesTheHomeAsItWas)
+{
+    TempTree home;
+    if (geteuid() == 0)   // the program runs as nobody: its files must be reachable
+        for (const std::string& root : {tree.Root(), other.Root(), home.Root()})
+            Shell("chown -R 65534:65534 " + root);
+    const std::string before = Inventory(home.Root());
+    Start(tree.Root(), "disk", home.Root());
+    auto search = [&](const std::string& title) {
+        return Shell("xdotool search --onlyvisible --name \"^" + title + "$\" 2>/dev/null | head -1");
+    };
+    auto openAndClose = [&](const char* key, const std::string& title, const char* close) {
+        SCOPED_TRACE(title);
+        Key(key);
+        ASSERT_TRUE(WaitFor([&] { return !search(title).empty(); })) << "did not open";
+        Key(close);
+        ASSERT_TRUE(WaitFor([&] { return search(title).empty(); })) << "did not close";
+    };
+    // Into a folder, and play its sample.
+    Key("Down Down Down Down");   // [-c-] [-d-] [my.dir] [sub]
+    ASSERT_TRUE(WaitState("selected", "[sub]"));
+    Key("space");
+    ASSERT_TRUE(WaitState("path", "c:\\sub\\*.wav"));
+    Key("Down Down Down Down Down");   // [-c-] [-d-] [..] [inner] s.wav
+    ASSERT_TRUE(WaitState("name", "s.wav"));
+    ClickAt(TransportX(249), TransportY());   // Play
+    EXPECT_TRUE(WaitState("looks", "sPc", 2000));
+    EXPECT_TRUE(WaitState("looks", "spc", 5000));
+    openAndClose("a", "About Tornevik's Brisola", "Escape");
+    openAndClose("i", "Information", "Return");
+    // Save To, then once more over the copy: the question, Yes.
+    for (int round = 0; round < 2; ++round) {
+        Key("t");
+        ASSERT_TRUE(WaitFor([&] { return !search("Save As").empty(); })) << "round " << round;
+        Shell("xdotool type --delay 40 'c:\\sub\\copy'");
+        Key("Return");
+        if (round == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Key("y");
+        }
+        ASSERT_TRUE(WaitFor([&] { return search("Save As").empty(); })) << "round " << round;
+    }
+    EXPECT_EQ(tree.ReadFile("sub/s.wav"), tree.ReadFile("sub/copy.wav"));
+    // Last: a new folder lists anew, and no file is selected after.
+    // Create Directory: once made, once refused in a message box.
+    const std::string boxTitle = std::string(E2E_HOST).substr(std::string(E2E_HOST).rfind('/') + 1);
+    for (int round = 0; round < 2; ++round) {
+        Key("c");
+        ASSERT_TRUE(WaitFor([&] { return !search("Create Directory").empty(); }));
+        Shell("xdotool type --delay 40 'made'");
+        Key("Return");
+        if (round == 1) {
+            ASSERT_TRUE(WaitFor([&] { return !search(boxTitle).empty(); })) << "no box for a folder that exists";
+            Key("Return");
+            ASSERT_TRUE(WaitFor([&] { return search(boxTitle).empty(); }));
+            if (!search("Create Directory").empty())
+                Key("Escape");
+        }
+        ASSERT_TRUE(WaitFor([&] { return search("Create Directory").empty(); }));
+    }
+    EXPECT_EQ(access(tree.Path("sub/made").c_str(), F_OK), 0);
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_EQ(Inventory(home.Root()), before);
+}
+
+
+namespace {
+
+// The program as a Wayland client of a headless sway of the test's own
+// (its own runtime folder, no input devices: wtype's virtual keyboard and
+// wlrctl's virtual pointer are the input), screenshots by grim.
+class WaylandE2eTest : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        if (!E2E_FLTK_WAYLAND)
+            GTEST_SKIP() << "the build's FLTK " E2E_FLTK_VERSION " has no Wayland backend";
+        if (Shell("command -v sway swaymsg wtype grim >/dev/null && echo ok") != "ok")
+            GTEST_SKIP() << "needs sway, wtype and grim";
+        MakeTrees();
+        chmod(runtime.Root().c_str(), 0700);
+        std::ofstream(runtime.Path("config")) << "xwayland disable\n"
+                                                 "default_border none\n"
+                                                 "default_floating_border none\n"
+                                                 "focus_follows_mouse no\n";
+        compositor = fork();
+        ASSERT_GE(compositor, 0);
+        if (compositor == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime.Root().c_str(), 1);
+            setenv("WLR_BACKENDS", "headless", 1);
+            setenv("WLR_RENDERER", "pixman", 1);
+            setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string log = runtime.Path("sway.log");
+            freopen(log.c_str(), "w", stderr);
+            execlp("sway", "sway", "-c", runtime.Path("config").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            wayland = Shell("cd " + runtime.Root() + " && ls | grep -E '^wayland-[0-9]+$' | head -1");
+            ipc = Shell("ls " + runtime.Root() + "/sway-ipc.*.sock 2>/dev/null | head -1");
+            return !wayland.empty() && !ipc.empty();
+        })) << "sway did not start: " << Shell("cat " + runtime.Path("sway.log") + " | tail -5");
+        previousDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        unsetenv("DISPLAY");
+        setenv("XDG_RUNTIME_DIR", runtime.Root().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+        setenv("SWAYSOCK", ipc.c_str(), 1);
+        setenv("FLTK_BACKEND", "wayland", 1);
+        output = Shell("swaymsg -t get_outputs | grep -o '\"name\": *\"[^\"]*\"' | head -1 | sed 's/.*\"\\(.*\\)\"$/\\1/'");
+        ASSERT_FALSE(output.empty()) << "no output";
+        Shell("swaymsg output " + output + " resolution 1280x1024 position 0 0");
+    }
+
+    void TearDown() override
+    {
+        E2eTest::TearDown();
+        if (compositor > 0) {
+            kill(compositor, SIGTERM);
+            if (!WaitUntil([&] { return waitpid(compositor, nullptr, WNOHANG) == compositor; }, 3000, 30)) {
+                kill(compositor, SIGKILL);
+                waitpid(compositor, nullptr, 0);
+            }
+            compositor = -1;
+        }
+        if (!previousDisplay.empty())
+            setenv("DISPLAY", previousDisplay.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SWAYSOCK");
+        unsetenv("FLTK_BACKEND");
+    }
+
+    // The sway tree's window titled title: its rectangle (logical pixels), or
+    // false when it is not shown.
+    bool WindowRect(const std::string& title, int* x = nullptr, int* y = nullptr, int* w = nullptr,
+                    int* h = nullptr) const
+    {
+        const std::string tree = Shell("swaymsg -t get_tree");
+        const std::string key = "\"name\": \"" + title + "\"";
+        const size_t at = tree.find(key);
+        if (at == std::string::npos)
+            return false;
+        // The node's own rectangle comes before its name.
+        const size_t rect = tree.rfind("\"rect\": {", at);
+        int rx = 0, ry = 0, rw = 0, rh = 0;
+        if (rect == std::string::npos ||
+            std::sscanf(tree.c_str() + rect, "\"rect\": { \"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d", &rx,
+                        &ry, &rw, &rh) != 4)
+            return false;
+        if (x)
+            *x = rx, *y = ry, *w = rw, *h = rh;
+        return true;
+    }
+
+    bool Shown(const std::string& title) const { return WindowRect(title); }
+
+    // One wtype per key: wtype gives each key of a run a keycode of its own
+    // in a keymap of its own, and FLTK takes some keys by their keycode (a
+    // second key of a run arrives as another). The pause lets the program
+    // take the new keymap before the key.
+    void Type(const std::string& args) { Shell("wtype -s 150 " + args); }
+    // Each of the blank-separated key names, pressed and released in turn.
+    void Press(const std::string& keys)
+    {
+        std::stringstream names(keys);
+        std::string name;
+        while (names >> name)
+            Type("-k " + name);
+    }
+    // Each letter of text, typed in turn.
+    void TypeText(const std::string& text)
+    {
+        for (char c : text)
+            Type(c == '\\' ? std::string("-k backslash") : std::string("'") + c + "'");
+    }
+
+    // A screenshot of the whole output, kept with the test's trees.
+    std::string Screenshot(const std::string& name)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let it draw
+        const std::string path = shots.Path(name + ".png");
+        Shell("grim -o " + output + " " + path);
+        if (const char* keep = std::getenv("BRISOLA_KEEP_SCREENSHOTS"))
+            Shell(std::string("mkdir -p ") + keep + " && cp " + path + " " + keep + "/");
+        return path;
+    }
+
+    TempTree runtime, shots;
+    pid_t compositor = -1;
+    std::string wayland, ipc, output, previousDisplay;
+};
+
+}   // namespace
+
+// Built with FLTK 1.4, under a Wayland compositor the program is a Wayland
+// client: the window, the keyboard in the main window and in each dialog,
+// the boxes, the mouse, Save To; it exits with X.
+TEST_F(WaylandE2eTest, TheProgramRunsOnWaylandWithKeysMouseAndEveryDialog)
+{
+    Start(tree.Root(), "disk", "", false);
+    ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000))
+        << "the window did not appear: " << Shell("tail -5 " + runtime.Path("sway.log"));
+    ASSERT_TRUE(WaitFor([&] { return !State().empty(); })) << "no snapshot";
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+    EXPECT_EQ(w, 474);
+    EXPECT_EQ(h, 284);
+    Screenshot("1-main");
+    // Letters and arrows; Space walks into a folder.
+    Press("Down Down Down Down");   // [-c-] [-d-] [my.dir] [sub]
+    ASSERT_TRUE(WaitState("selected", "[sub]"));
+    Press("space");
+    ASSERT_TRUE(WaitState("path", "c:\\sub\\*.wav"));
+    Press("Down Down Down Down Down");   // [-c-] [-d-] [..] [inner] s.wav
+    ASSERT_TRUE(WaitState("name", "s.wav"));
+    Type("-M alt x -m alt");   // Alt combinations are not commands
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(WaitExit(100), -1) << "Alt+X ended the program";
+    // Play. A headless sway has no pointer of its own, and wlrctl's virtual
+    // pointer lives only for one click, often too short for the program to
+    // take it: the click is tried, then Space (the program's own key).
+    if (Shell("command -v wlrctl >/dev/null && echo ok") == "ok") {
+        Shell("swaymsg seat - cursor set " + std::to_string(x + TransportX(249)) + " " +
+              std::to_string(y + TransportY()) + " >/dev/null; wlrctl pointer click left");
+        if (!WaitState("looks", "sPc", 1000)) {
+            std::printf("note: the virtual pointer's click did not reach the program\n");
+            Press("space");
+        }
+    } else {
+        Press("space");
+    }
+    EXPECT_TRUE(WaitState("looks", "sPc", 3000)) << "Play did not start";
+    EXPECT_TRUE(WaitState("looks", "spc", 5000));
+    EXPECT_NE(Log().find("play sample from 0 notify -> 0"), std::string::npos) << Log();
+    Screenshot("2-played");
+
+    struct Dialog {
+        const char* key;
+        const char* title;
+        const char* close;
+    } dialogs[] = {
+        {"a", "About Tornevik's Brisola", "Tab Escape"},
+        {"i", "Information", "Tab Return"},
+        {"c", "Create Directory", "Escape"},
+    };
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.title);
+        Type(d.key);
+        ASSERT_TRUE(WaitFor([&] { return Shown(d.title); })) << "did not open";
+        int dx = 0, dy = 0, dw = 0, dh = 0;
+        WindowRect(d.title, &dx, &dy, &dw, &dh);
+        Screenshot(std::string("3-") + d.key);
+        Type("x");   // the main window's keys do not act meanwhile
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(WaitExit(50), -1);
+        Press(d.close);
+        EXPECT_TRUE(WaitFor([&] { return !Shown(d.title); })) << "did not close";
+    }
+    // Create Directory: a name typed, Enter; the same again: the message box.
+    const std::string boxTitle = std::string(E2E_HOST).substr(std::string(E2E_HOST).rfind('/') + 1);
+    for (int round = 0; round < 2; ++round) {
+        Type("c");
+        ASSERT_TRUE(WaitFor([&] { return Shown("Create Directory"); }));
+        TypeText("made");
+        Press("Return");
+        if (round == 1) {
+            ASSERT_TRUE(WaitFor([&] { return Shown(boxTitle); })) << "no message box";
+            Screenshot("4-message-box");
+            Press("Return");
+            ASSERT_TRUE(WaitFor([&] { return !Shown(boxTitle); }));
+            if (Shown("Create Directory"))
+                Press("Escape");
+        }
+        ASSERT_TRUE(WaitFor([&] { return !Shown("Create Directory"); }));
+    }
+    EXPECT_EQ(access(tree.Path("sub/made").c_str(), F_OK), 0);
+    // Save To (the list lost its selection with the new folder: select again).
+    Press("End");
+    ASSERT_TRUE(WaitState("name", "s.wav"));
+    for (int round = 0; round < 2; ++round) {
+        Type("t");
+        ASSERT_TRUE(WaitFor([&] { return Shown("Save As"); })) << "round " << round;
+        if (round == 0)
+            Screenshot("5-save-as");
+        TypeText("c:\\sub\\copy");
+        Press("Return");
+        if (round == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Screenshot("6-question");
+            Type("y");
+        }
+        ASSERT_TRUE(WaitFor([&] { return !Shown("Save As"); })) << "round " << round;
+    }
+    EXPECT_EQ(tree.ReadFile("sub/copy.wav"), tree.ReadFile("sub/s.wav"));
+    Type("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// One scaling on Wayland: at output scale 1, 2 and 1.5 the window keeps its
+// size in the compositor's logical pixels (the compositor's scale enlarges
+// it, FLTK draws at the output's resolution), never scaled twice.
+TEST_F(WaylandE2eTest, TheWindowKeepsItsLogicalSizeAtEveryOutputScale)
+{
+    for (const char* scale : {"1", "2", "1.5"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        Shell(std::string("swaymsg output ") + output + " scale " + scale);
+        Start(tree.Root(), "disk", "", false);
+        ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000));
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+        EXPECT_NEAR(w / 474.0, 1.0, 0.10) << w << "x" << h;
+        EXPECT_NEAR(h / 284.0, 1.0, 0.10) << w << "x" << h;
+        const std::string shot = Screenshot(std::string("scale-") + scale);
+        std::printf("output scale %s: window %dx%d logical, screenshot %s\n", scale, w, h,
+                    Shell("identify -format %wx%h " + shot).c_str());
+        Type("x");
+        EXPECT_EQ(WaitExit(), 0);
+    }
 }

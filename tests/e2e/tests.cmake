@@ -2,15 +2,26 @@
 add_executable(brisola_e2e_host ${CMAKE_CURRENT_LIST_DIR}/E2eHost.cpp)
 target_link_libraries(brisola_e2e_host PRIVATE brisola_app ${FLTK_LIB})
 
+# Whether the FLTK found has its Wayland backend (FLTK 1.4 built with it).
+find_file(FLTK_CONFIG_HEADER FL/fl_config.h)   # FLTK 1.4's build options; 1.3 has none
+set(BRISOLA_FLTK_WAYLAND 0)
+if(FLTK_CONFIG_HEADER)
+  file(STRINGS "${FLTK_CONFIG_HEADER}" _fltk_wayland REGEX "^#define FLTK_USE_WAYLAND 1")
+  if(_fltk_wayland)
+    set(BRISOLA_FLTK_WAYLAND 1)
+  endif()
+endif()
+
 add_executable(e2e_tests ${CMAKE_CURRENT_LIST_DIR}/E2eTest.cpp)
 target_compile_definitions(e2e_tests PRIVATE E2E_HOST="$<TARGET_FILE:brisola_e2e_host>"
   E2E_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/reference"
   E2E_BITMAP_DIR="${PROJECT_SOURCE_DIR}/res/bitmaps"
-  E2E_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+  E2E_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
+  E2E_FLTK_VERSION="${FLTK_VERSION}" E2E_FLTK_WAYLAND=${BRISOLA_FLTK_WAYLAND})
 target_link_libraries(e2e_tests PRIVATE brisola_testsupport GTest::gtest_main)
 add_dependencies(e2e_tests brisola_e2e_host)
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e_tests." PROPERTIES LABELS display FIXTURES_REQUIRED xvfb
-  ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
+  ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY};FLTK_BACKEND=x11" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
 
 # The shipped program with no X server to talk to: needs no display.
 brisola_unit_test(nodisplay_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/NoDisplayTest.cpp)

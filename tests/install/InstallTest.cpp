@@ -27,8 +27,8 @@
 #include "support/TempTree.h"
 
 #if !defined(BRISOLA_BUILD_DIR) || !defined(BRISOLA_CMAKE) || !defined(BRISOLA_CPACK) || !defined(BRISOLA_IDENTIFY) || \
-    !defined(BRISOLA_AUDIO_MODULE_PATH)
-#error "BRISOLA_BUILD_DIR, BRISOLA_CMAKE, BRISOLA_CPACK, BRISOLA_IDENTIFY and BRISOLA_AUDIO_MODULE_PATH must be defined"
+    !defined(BRISOLA_AUDIO_MODULE_PATH) || !defined(BRISOLA_FLTK_VERSION)
+#error "BRISOLA_BUILD_DIR, BRISOLA_CMAKE, BRISOLA_CPACK, BRISOLA_IDENTIFY, BRISOLA_AUDIO_MODULE_PATH and BRISOLA_FLTK_VERSION must be defined"
 #endif
 
 namespace fs = std::filesystem;
@@ -622,7 +622,11 @@ TEST(PackageTest, DebCarriesTheInstallBelowUsrAndPassesLintian)
     EXPECT_NE(field("Maintainer"), "");
     EXPECT_NE(field("Description"), "");
     const std::string depends = field("Depends");
-    for (const char* library : {"libc6", "libfltk1.3", "libsdl2-2.0-0", "libsndfile1", "libsoxr0", "libstdc++6"})
+    // Debian names FLTK's runtime package by its major and minor version.
+    const std::string fltkVersion = BRISOLA_FLTK_VERSION;
+    const std::string fltk = "libfltk" + fltkVersion.substr(0, fltkVersion.find('.', fltkVersion.find('.') + 1));
+    for (const std::string& library : {std::string("libc6"), fltk, std::string("libsdl2-2.0-0"),
+                                       std::string("libsndfile1"), std::string("libsoxr0"), std::string("libstdc++6")})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing in " << depends;
     EXPECT_EQ(depends.find("-dev"), std::string::npos) << depends;
 

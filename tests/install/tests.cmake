@@ -13,9 +13,10 @@ target_compile_definitions(install_tests PRIVATE
   BRISOLA_CMAKE="${CMAKE_COMMAND}"
   BRISOLA_CPACK="${CMAKE_CPACK_COMMAND}"
   BRISOLA_IDENTIFY="${BRISOLA_IDENTIFY}"
+  BRISOLA_FLTK_VERSION="${FLTK_VERSION}"
   BRISOLA_AUDIO_MODULE_PATH="${BRISOLA_AUDIO_MODULE_INSTALL_DIR}/brisola-audio.so")
 target_link_libraries(install_tests PRIVATE brisola_testsupport GTest::gtest_main)
 # It installs what these build.
 add_dependencies(install_tests brisola brisola_audio_module brisola_info_file brisola_packaging_files)
 gtest_discover_tests(install_tests TEST_PREFIX "install_tests." PROPERTIES LABELS install FIXTURES_REQUIRED xvfb
-  ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
+  ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY};FLTK_BACKEND=x11" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)

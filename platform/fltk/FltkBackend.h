@@ -1,0 +1,59 @@
+// What differs between FLTK 1.3 and 1.4, and between FLTK 1.4's X11 and
+// Wayland backends, lives behind these functions (FltkBackend.cpp); the
+// rest of platform/fltk is the same on all of them. Private to
+// platform/fltk, and free of X11's headers (X11's Display type would clash
+// with ours). UI thread.
+#pragma once
+
+#include <string>
+
+class Fl_Browser_;
+class Fl_Input_;
+class Fl_Window;
+
+// Connects FLTK to the screen without ever ending the process: false with
+// *error set when there is nothing to connect to. FLTK 1.4 takes a Wayland
+// compositor where one answers (unless FLTK_BACKEND=x11), else the X server
+// named by DISPLAY; FLTK 1.3 the X server. On X11 it turns on detectable
+// auto-repeat, so a held key gives repeated presses and one release;
+// *detectableRepeat tells whether the server agreed (a Wayland compositor
+// sends repeats as presses of their own: true).
+bool OpenScreenConnection(std::string* error, bool* detectableRepeat);
+
+// True when FLTK draws through an X server (always with FLTK 1.3).
+bool OnX11();
+
+// One scaling: the dialog units grow with the screen's dpi (what this
+// returns), and FLTK 1.4's own screen scale stays at 1, so that nothing is
+// scaled twice. On X11 the dpi is the desktop's Xft.dpi where it sets one,
+// else the screen's; on Wayland 96, as the compositor's output scale
+// enlarges the window (FLTK draws it at the output's resolution).
+double ScreenDpiForDialogs();
+
+// FLTK reads its options from its preferences files; this keeps it from
+// ever writing one (FLTK 1.3 makes ~/.fltk/fltk.org/fltk.prefs on the
+// first read). Before anything reads an option.
+void ReadFltkOptionsWithoutWriting();
+
+// The server's time of the button press being handled, in milliseconds,
+// where the server gives one.
+bool ButtonPressTime(unsigned long* ms);
+
+// Gives a shown top-level window the keyboard, as the old system activated
+// a window when it was shown: on X11 the server's input focus, once the
+// window is viewable (harmless before: false); on Wayland the compositor
+// gives it to a new window itself. True when it was done.
+bool ActivateWindow(Fl_Window* window);
+// Before the first show of a window that has an owner: on Wayland, where a
+// program cannot place its windows, FLTK then names the owner (its active
+// window) as the window's parent, so that the compositor keeps it over the
+// owner. X11 places the window itself (CreateViews): nothing to do.
+void MarkOwnedWindow(Fl_Window* window);
+// From now on a dialog window becomes the active window when it is mapped.
+void ActivateDialogsWhenMapped();
+
+// Fl_Browser_'s vertical scroll position in pixels and Fl_Input_'s cursor
+// with its mark, under the names of the FLTK in use (1.4 renamed them).
+int VerticalPosition(const Fl_Browser_& browser);
+void SetVerticalPosition(Fl_Browser_& browser, int pixels);
+void SetCursorAndMark(Fl_Input_& input, int cursor, int mark);
