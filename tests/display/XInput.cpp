@@ -7,6 +7,12 @@
 
 #include <X11/Xlib.h>
 
+namespace {
+// These tests drive an X server: FLTK 1.4 must not take the Wayland session
+// a developer may run them in. (CTest's test properties hold one variable.)
+const int kX11Backend = setenv("FLTK_BACKEND", "x11", 1);
+}
+
 bool Xdo(const std::string& args)
 {
     std::string cmd = "xdotool " + args + " >/dev/null 2>&1";

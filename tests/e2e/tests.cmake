@@ -21,7 +21,7 @@ target_compile_definitions(e2e_tests PRIVATE E2E_HOST="$<TARGET_FILE:brisola_e2e
 target_link_libraries(e2e_tests PRIVATE brisola_testsupport GTest::gtest_main)
 add_dependencies(e2e_tests brisola_e2e_host)
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e_tests." PROPERTIES LABELS display FIXTURES_REQUIRED xvfb
-  ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY};FLTK_BACKEND=x11" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
+  ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" ENVIRONMENT_MODIFICATION "FLTK_BACKEND=set:x11" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
 
 # The shipped program with no X server to talk to: needs no display.
 brisola_unit_test(nodisplay_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/NoDisplayTest.cpp)

@@ -19,4 +19,4 @@ target_link_libraries(install_tests PRIVATE brisola_testsupport GTest::gtest_mai
 # It installs what these build.
 add_dependencies(install_tests brisola brisola_audio_module brisola_info_file brisola_packaging_files)
 gtest_discover_tests(install_tests TEST_PREFIX "install_tests." PROPERTIES LABELS install FIXTURES_REQUIRED xvfb
-  ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY};FLTK_BACKEND=x11" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
+  ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" ENVIRONMENT_MODIFICATION "FLTK_BACKEND=set:x11" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
