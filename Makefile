@@ -85,11 +85,13 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# A fresh Debian 12 root (debootstrap, as root): a clone's `make run` must
-# open the window and its `make test` pass. Skips, saying why, when no root
-# can be made.
+# A fresh root of a Debian release (debootstrap, as root; SUITE=trixie for
+# Debian 13): a clone's `make run` must open the window, its `make test` pass
+# and its package start on a second fresh root. Skips, saying why, when no
+# root can be made.
+SUITE ?= bookworm
 fresh-check:
-	tools/fresh-check
+	tools/fresh-check --suite $(SUITE)
 
 # The code's layout, as .clang-format says (clang-format 14).
 format:

@@ -272,10 +272,11 @@ void FfmpegDecoder::CloseStreams()
     m_av = nullptr;
 }
 
-FfmpegDecoder::OpenResult FfmpegDecoder::Open(int fd, int64_t bytes)
+FfmpegDecoder::OpenResult FfmpegDecoder::Open(int fd, int64_t bytes, int64_t fact)
 {
     m_fd = fd;
     m_bytes = bytes;
+    m_fact = fact;
     const OpenResult r = OpenStreams();
     if (r != OpenResult::Ok)
         CloseStreams();
@@ -387,6 +388,10 @@ FfmpegDecoder::OpenResult FfmpegDecoder::OpenStreams()
             static_cast<__int128>(stream->duration) * stream->time_base.num * m_rateHz / stream->time_base.den;
         count = static_cast<int64_t>(std::min<__int128>(f, kMaxFrames));
     }
+    // FFmpeg counts the data, not the fact chunk, of coders with a fixed
+    // number of bits per sample (Yamaha ADPCM): padding included.
+    if (CountIsLength(par->codec_id) && m_fact > 0 && (count <= 0 || m_fact < count))
+        count = m_fact;
     m_limit = -1;
     m_exact = false;
     if (count > 0 && CountIsLength(par->codec_id)) {

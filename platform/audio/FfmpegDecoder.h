@@ -41,10 +41,12 @@ public:
     FfmpegDecoder& operator=(const FfmpegDecoder&) = delete;
 
     // fd stays the caller's and must outlive this object; bytes is the
-    // file's length at open. UnknownEncoding: a WAV whose encoding no
-    // decoder here knows (FormatTag() names it), or one whose decoder makes
-    // nothing of the first packets (the tag means something else here).
-    OpenResult Open(int fd, int64_t bytes);
+    // file's length at open; fact the header's fact chunk count (-1: none),
+    // which FFmpeg's WAV reader passes over for some coders. UnknownEncoding:
+    // a WAV whose encoding no decoder here knows (FormatTag() names it), or
+    // one whose decoder makes nothing of the first packets (the tag means
+    // something else here).
+    OpenResult Open(int fd, int64_t bytes, int64_t fact = -1);
 
     int RateHz() const { return m_rateHz; }
     int Channels() const { return m_channels; }
@@ -75,6 +77,7 @@ private:
     Av* m_av = nullptr;   // FFmpeg's contexts, kept out of this header
     int m_fd = -1;
     int64_t m_bytes = 0;
+    int64_t m_fact = -1;
     int64_t m_offset = 0;   // FFmpeg's read position in the file
     int m_rateHz = 0;
     int m_channels = 0;

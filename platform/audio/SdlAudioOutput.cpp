@@ -12,14 +12,30 @@ namespace {
 // Used when the system does not tell its device's rate.
 constexpr int kFallbackRateHz = 48000;
 
+bool& AudioUp()
+{
+    static bool up = false;
+    return up;
+}
+
 // Started once, it stays up until the process ends; a failed start is
 // tried again on the next open, so a sound server that comes later is found.
 bool AudioSubsystemUp()
 {
-    static bool up = false;
+    bool& up = AudioUp();
     if (!up)
         up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return up;
+}
+
+// SDL's sound-server driver (SDL 2.32's pulseaudio) connects once, when the
+// subsystem starts, for all devices; a server that went away and came back
+// is reached only by a new start. Only while no device is open.
+void StopAudioSubsystem()
+{
+    if (AudioUp())
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    AudioUp() = false;
 }
 
 std::string EnvOrEmpty(const char* name)
@@ -56,6 +72,16 @@ struct DeviceKey {
 // `lock`, so detaching under the lock waits out a running Render. Closing
 // the SDL device (in the destructor) stops its thread before the lock goes.
 struct SharedDevice {
+    // How many exist: the subsystem may restart only when none does.
+    static std::atomic<int>& Live()
+    {
+        static std::atomic<int> live{0};
+        return live;
+    }
+    SharedDevice() { ++Live(); }
+    SharedDevice(const SharedDevice&) = delete;
+    SharedDevice& operator=(const SharedDevice&) = delete;
+
     std::mutex lock;
     SDL_AudioDeviceID id = 0;
     DeviceKey key;
@@ -71,6 +97,7 @@ struct SharedDevice {
     {
         if (id)
             SDL_CloseAudioDevice(id);
+        --Live();
     }
 
     static void SDLCALL Callback(void* user, Uint8* stream, int len)
@@ -183,6 +210,11 @@ bool SdlAudioOutput::Open(AudioSource* source, std::string* reason)
         // The old device closes once no output holds it any more.
         kept.reset();
         kept = OpenDevice(s.config, key, reason);
+        if (!kept && SharedDevice::Live() == 0) {
+            StopAudioSubsystem();
+            if (AudioSubsystemUp())
+                kept = OpenDevice(s.config, key, reason);
+        }
         if (!kept)
             return false;
     }

@@ -1,5 +1,7 @@
 // The system's audio output through SDL2 (PipeWire, PulseAudio, ALSA, ...).
-// Only SDL's audio subsystem is ever started, on the first Open.
+// Only SDL's audio subsystem is ever started, on the first Open; it starts
+// again when a device cannot open while none is open (a sound server that
+// went away and came back).
 //
 // Every selection of a sample opens and closes the waveaudio device once,
 // and closing an SDL device waits out its thread (about 20 ms). So the SDL

@@ -57,9 +57,51 @@ bool IsMpeg(int format)
     return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
 }
 
+uint64_t Le(const std::vector<unsigned char>& d, size_t at, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | d[at + static_cast<size_t>(i)];
+    return v;
+}
+
+// The fact chunk's count from the head of a RIFF, RF64 or Wave64 file, -1
+// when the head holds none. libsndfile's chunk iterator does not walk
+// Wave64, whose chunks are GUIDs (the first four bytes the RIFF name) with
+// 64-bit sizes that count the chunk's header, aligned to 8.
+int64_t HeadFactFrames(const std::vector<unsigned char>& d)
+{
+    static const unsigned char kW64Fact[16] = {'f',  'a',  'c',  't',  0xf3, 0xac, 0xd3, 0x11,
+                                               0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
+    if (d.size() < 12)
+        return -1;
+    const bool w64 = !std::memcmp(d.data(), "riff", 4);
+    if (!w64 && std::memcmp(d.data(), "RIFF", 4) && std::memcmp(d.data(), "RF64", 4))
+        return -1;
+    const size_t header = w64 ? 24 : 8;
+    for (size_t at = w64 ? 40 : 12; at + header <= d.size();) {
+        const uint64_t size = w64 ? Le(d, at + 16, 8) : Le(d, at + 4, 4);
+        if (w64 && size < header)
+            return -1;
+        const uint64_t body = w64 ? size - header : size;
+        if (w64 ? !std::memcmp(&d[at], kW64Fact, 16) : !std::memcmp(&d[at], "fact", 4)) {
+            // A count in 32 bits, in Wave64 in 64.
+            const int bytes = w64 && body >= 8 ? 8 : 4;
+            if (body < 4 || at + header + static_cast<size_t>(bytes) > d.size())
+                return -1;
+            const uint64_t count = Le(d, at + header, bytes);
+            return count < (uint64_t{1} << 50) ? static_cast<int64_t>(count) : -1;
+        }
+        if (!std::memcmp(&d[at], "data", 4) || body > d.size())
+            return -1;
+        at += header + static_cast<size_t>(body) + (w64 ? (8 - body % 8) % 8 : body & 1);
+    }
+    return -1;
+}
+
 // Block coders pad their last block; the fact chunk counts the frames that
 // are sound. Plain samples are as many as the data holds.
-int64_t FactFrames(SNDFILE* snd, int format)
+int64_t FactFrames(SNDFILE* snd, int format, const std::vector<unsigned char>& head)
 {
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
@@ -78,7 +120,9 @@ int64_t FactFrames(SNDFILE* snd, int format)
     want.id_size = 4;
     SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(snd, &want);
     SF_CHUNK_INFO chunk{};
-    if (!it || sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR || chunk.datalen < 4)
+    if (!it)
+        return HeadFactFrames(head);
+    if (sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR || chunk.datalen < 4)
         return -1;
     std::vector<unsigned char> data(chunk.datalen);
     chunk.data = data.data();
@@ -180,7 +224,7 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     m_channels = info.channels;
     m_frames = info.frames;
     SNDFILE* snd = Snd(m_file);
-    const int64_t fact = FactFrames(snd, info.format);
+    const int64_t fact = FactFrames(snd, info.format, m_head);
     if (fact > 0 && fact < m_frames)
         m_frames = fact;
 
@@ -203,7 +247,7 @@ WaveFileDecoder::OpenResult WaveFileDecoder::OpenFfmpeg(std::string* why)
         sf_close(Snd(m_file));
     m_file = nullptr;
     m_ffmpeg = std::make_unique<FfmpegDecoder>();
-    switch (m_ffmpeg->Open(m_fd, m_openedBytes)) {
+    switch (m_ffmpeg->Open(m_fd, m_openedBytes, HeadFactFrames(m_head))) {
     case FfmpegDecoder::OpenResult::Ok: break;
     case FfmpegDecoder::OpenResult::UnknownEncoding:
         if (why) {

@@ -138,6 +138,65 @@ TEST_F(WaveFormats, EveryEncodingMadeHerePlaysItsDecodedLengthAtItsPitch)
     }
 }
 
+// Sets the count of the file's fact chunk: after its header, 8 bytes in
+// RIFF, 24 in Wave64 (whose chunk names begin with the RIFF names).
+bool SetFactCount(const std::string& path, uint32_t count)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t at = d.find("fact", 12);
+    const size_t countAt = at + (d.compare(0, 4, "riff") == 0 ? 24 : 8);
+    if (at == std::string::npos || countAt + 4 > d.size())
+        return false;
+    std::vector<uint8_t> le;
+    Put32(le, count);
+    f.clear();
+    f.seekp(static_cast<std::streamoff>(countAt));
+    f.write(reinterpret_cast<const char*>(le.data()), 4);
+    return static_cast<bool>(f);
+}
+
+// A block coder's fact chunk counts the frames that are sound, the rest of
+// the last block being padding; whichever decoder reads the file, in either
+// container, it sets the length, also where it counts less than the data
+// holds (a writer that counts only the sound, or a cut).
+TEST_F(WaveFormats, TheFactChunkOfABlockCoderSetsTheLengthInEitherContainer)
+{
+    if (!RunQuiet("sox --version >/dev/null") || !RunQuiet("ffmpeg -version >/dev/null"))
+        GTEST_SKIP() << "sox or ffmpeg is not installed (tools/install-deps installs them)";
+    struct Case {
+        const char* name;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"IMA ADPCM, read by libsndfile", "-c:a adpcm_ima_wav -f wav"},
+        {"IMA ADPCM in Wave64, read by libsndfile", "-c:a adpcm_ima_wav -f w64"},
+        {"Yamaha ADPCM, read by FFmpeg", "-c:a adpcm_yamaha -f wav"},
+        {"G.722 in Wave64, read by FFmpeg", "-c:a g722 -f w64"},
+    };
+    constexpr uint32_t kFact = 3000;   // of the 4000 frames of the tone
+    const std::string source = m_tree.Path("source.wav");
+    const std::string encoded = m_tree.Path("enc.wav");
+    ASSERT_TRUE(RunQuiet("sox -n -r 8000 -c 1 -b 16 '" + source + "' synth 0.5 sine 1000 vol 0.5"));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(RunQuiet("ffmpeg -nostdin -v error -y -i '" + source + "' " + k.options + " '" + encoded + "'"));
+        ASSERT_TRUE(SetFactCount(encoded, kFact));
+        ClearRecording();
+        ASSERT_EQ(Send("open waveaudio!" + DrivePath("enc.wav") + " alias fmt"), 0u);
+        EXPECT_EQ(Status("fmt", "length"), "375");
+        ASSERT_EQ(Send("play fmt from 0 notify"), 0u);
+        std::vector<MSG> notices = WaitNotices(1);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_SUCCESSFUL);
+        EXPECT_EQ(Status("fmt", "length"), "375");
+        EXPECT_EQ(Send("close fmt"), 0u);
+        const SoundSpan span = FindSound(Recorded(), kOutChannels, 0.05f);
+        ASSERT_TRUE(span.found);
+        EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, 0.375, 0.005);
+    }
+}
+
 // A mono WAV of one encoding, from its parts; factFrames < 0 writes no fact chunk.
 std::vector<uint8_t> CodedWav(uint16_t tag, uint32_t rateHz, uint32_t byteRate, uint16_t blockAlign, uint16_t bits,
                               const std::vector<uint8_t>& fmtExtra, int64_t factFrames,
