@@ -55,6 +55,7 @@ void Reap(pid_t* pid)
     if (*pid <= 0)
         return;
     kill(*pid, SIGTERM);
+    kill(*pid, SIGCONT);   // a stopped one ends too
     int status = 0;
     waitpid(*pid, &status, 0);
     *pid = -1;
@@ -79,9 +80,15 @@ bool PulseServer::Start(std::string* why)
     const std::string sink = "module-null-sink sink_name=rec rate=" + std::to_string(kRateHz) +
                              " format=float32le channels=" + std::to_string(kChannels);
     // --system=false: started as root it would otherwise refuse to run.
-    m_pid = Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--system=false", "--disallow-exit",
-                   "--use-pid-file=false", "--disable-shm", "-L", sink, "-L", "module-native-protocol-unix"},
-                  {"XDG_RUNTIME_DIR=" + m_dir, "HOME=" + m_dir, "XDG_CONFIG_HOME=" + m_dir}, -1);
+    std::vector<std::string> argv = {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--system=false",
+                                     "--disallow-exit", "--use-pid-file=false", "--disable-shm", "-L", sink,
+                                     "-L", "module-native-protocol-unix"};
+    if (!m_logFile.empty()) {
+        argv.push_back("-vvvv");
+        argv.push_back("--log-time=1");
+        argv.push_back("--log-target=file:" + m_logFile);
+    }
+    m_pid = Spawn(argv, {"XDG_RUNTIME_DIR=" + m_dir, "HOME=" + m_dir, "XDG_CONFIG_HOME=" + m_dir}, -1);
     if (m_pid < 0) {
         *why = "cannot start pulseaudio";
         return false;
@@ -110,6 +117,18 @@ void PulseServer::Kill()
     kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+}
+
+void PulseServer::Pause()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGSTOP);
+}
+
+void PulseServer::Resume()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGCONT);
 }
 
 void PulseServer::UseFromHere() const

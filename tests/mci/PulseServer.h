@@ -30,6 +30,11 @@ public:
     void Stop();
     // Kills the daemon at once, as a crash would; its folder stays.
     void Kill();
+    // Stops the daemon's process (SIGSTOP) as a hung server, and lets it go on.
+    void Pause();
+    void Resume();
+    // Before Start: the daemon logs everything (-vvvv) to this file.
+    void LogTo(const std::string& path) { m_logFile = path; }
     // For PULSE_SERVER.
     std::string Address() const { return "unix:" + m_dir + "/pulse/native"; }
     // For PULSE_CLIENTCONFIG: clients never start a daemon of their own.
@@ -40,6 +45,7 @@ public:
 private:
     pid_t m_pid = -1;
     std::string m_dir;
+    std::string m_logFile;
 };
 
 class MonitorRecorder {

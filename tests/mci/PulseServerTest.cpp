@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "PulseServer.h"
 #include "SoundFixture.h"
 #include "Spectrum.h"
+#include "platform/audio/PulseAudioOutput.h"
 #include "platform/winapi/PostedQueue.h"
 #include "support/WaitUntil.h"
 
@@ -62,6 +64,7 @@ private:
 
 PulseServer* g_server = nullptr;
 std::string g_noServer;
+std::string g_serverLog;   // the daemon's debug log
 
 class PulseServerPlayback : public MciTestHarness {
 protected:
@@ -73,6 +76,13 @@ protected:
                 return;
             }
         g_server = new PulseServer;
+        char log[] = "/tmp/brisola-pulse-log-XXXXXX";
+        const int fd = mkstemp(log);
+        if (fd >= 0) {
+            close(fd);
+            g_serverLog = log;
+            g_server->LogTo(g_serverLog);
+        }
         if (!g_server->Start(&g_noServer)) {
             delete g_server;
             g_server = nullptr;
@@ -82,6 +92,8 @@ protected:
     {
         delete g_server;
         g_server = nullptr;
+        if (!g_serverLog.empty())
+            unlink(g_serverLog.c_str());
     }
 
     void SetUp() override
@@ -402,6 +414,114 @@ TEST_F(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippe
     EXPECT_LT(silenceMs, 60.0) << "the queued sound played on after the pause";
     EXPECT_LT(resumeMs, 60.0);
     EXPECT_NEAR(heardS, 2.0, 0.030) << "continuing skipped or repeated sound";
+}
+
+// A tone without end, for the output alone.
+class EndlessTone : public AudioSource {
+public:
+    size_t Render(float* out, size_t frames) override
+    {
+        for (size_t f = 0; f < frames; ++f, ++m_frame) {
+            const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(m_frame) / 48000));
+            out[2 * f] = out[2 * f + 1] = v;
+        }
+        return frames;
+    }
+
+private:
+    uint64_t m_frame = 0;
+};
+
+// A drain (what the output still holds plays out) is ended at once by a
+// stop or a close that follows it: a stop that took the drained output for
+// paused already left its sound playing on, and the drain's answer reached
+// an output already freed (use after free, seen under ASan).
+TEST_F(PulseServerPlayback, AStopOrCloseAfterADrainSilencesAtOnce)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stop");
+        MonitorRecorder rec;
+        Listen(rec);
+        AudioOutputConfig config;
+        config.rateHz = 48000;
+        config.channels = 2;
+        EndlessTone tone;
+        auto out = std::make_unique<PulseAudioOutput>(config);
+        std::string why;
+        ASSERT_TRUE(out->Open(&tone, &why)) << why;
+        out->SetPaused(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        out->Drain();   // the server holds a good part of a second
+        const Clock::time_point at = Clock::now();
+        if (close) {
+            out->Close();
+            out.reset();
+        } else {
+            out->SetPaused(true);
+        }
+        // The drain's answer comes meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(PlaybackStreams(), 0);
+        rec.Stop();
+        const SoundSpan span = FindSound(rec.Samples(), PulseServer::kChannels, kSoundThreshold);
+        ASSERT_TRUE(span.found);
+        const double lateMs = std::chrono::duration<double, std::milli>(rec.TimeOf(span.last) - at).count();
+        std::printf("  %s after a drain: the sound went on %.1f ms\n", close ? "close" : "stop", lateMs);
+        EXPECT_LT(lateMs, 60.0) << "what the output held played on";
+        if (out)
+            out->Close();
+    }
+}
+
+// Rewinds of the sink the daemon logged from byte `from` on.
+int RewindsLogged(std::streamoff from, std::streamoff* end)
+{
+    std::ifstream log(g_serverLog);
+    log.seekg(from);
+    int n = 0;
+    std::string line;
+    while (std::getline(log, line))
+        n += line.find("sink.c: Processing rewind") != std::string::npos;
+    log.clear();
+    log.seekg(0, std::ios::end);
+    *end = log.tellg();
+    return n;
+}
+
+// Each play start hands the server its first request at once: the sink
+// takes the stream in with one rewind or two, not one for every block that
+// came after it began (each a chance of a glitch on a card that rewinds
+// badly). That the first sound still comes at once is checked above.
+TEST_F(PulseServerPlayback, APlayStartMakesTheSinkRewindOnceOrTwice)
+{
+    ASSERT_FALSE(g_serverLog.empty());
+    ASSERT_TRUE(WriteCdTone("one.wav", 1));
+    // Recorded from seconds before, as a sink with a card's short period.
+    // (Without a recorder this null sink mixes a stream's whole latency
+    // ahead and runs it dry over and over, rewinding hundreds of times a
+    // second whatever the client does: no measure of a play's start.)
+    MonitorRecorder rec;
+    Listen(rec);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::streamoff at = 0;
+    RewindsLogged(0, &at);
+    std::string figures;
+    int most = 0;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(OpenSample("one.wav"), 0u);
+        ASSERT_EQ(Send("play sample from 0 notify"), 0u);
+        // The start is over long before the end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const int rewinds = RewindsLogged(at, &at);
+        Clock::time_point noticeAt{};
+        EXPECT_TRUE(WaitNotice(5, &noticeAt));
+        EXPECT_EQ(Send("close sample"), 0u);
+        RewindsLogged(at, &at);
+        figures += " " + std::to_string(rewinds);
+        most = std::max(most, rewinds);
+    }
+    std::printf("  rewinds logged per play start:%s\n", figures.c_str());
+    EXPECT_LE(most, 2) << figures;
 }
 
 }   // namespace

@@ -9,6 +9,7 @@ brisola_unit_test(mci_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SoundFixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Spectrum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceBadInputTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceNoticeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveDevicePlaybackTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceSdlTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveDeviceStallTest.cpp
