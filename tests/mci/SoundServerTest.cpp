@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "MciTestHarness.h"
 #include "PulseServer.h"
@@ -92,9 +93,13 @@ protected:
     }
 };
 
+// One table of cases on each server.
+class SoundServerOn : public SoundServer, public ::testing::WithParamInterface<PulseServer::Kind> {};
+
 // Plays a tone that lasts longer than any of the steps below, through the
-// sound-server output and through SDL's pulseaudio driver.
-class SoundServerPlay : public SoundServer, public ::testing::WithParamInterface<AudioOutputConfig::Backend> {
+// sound-server output and through SDL's pulseaudio driver, on each server.
+class SoundServerPlay : public SoundServer,
+                        public ::testing::WithParamInterface<std::tuple<PulseServer::Kind, AudioOutputConfig::Backend>> {
 protected:
     void SetUp() override
     {
@@ -117,7 +122,7 @@ protected:
         server.UseFromHere();
         Listen(server, rec);
         AudioOutputConfig config;
-        config.backend = GetParam();
+        config.backend = std::get<1>(GetParam());
         SetAudioOutputConfig(config);
         MCIERROR code = Prompt("open waveaudio!c:\\long.wav alias sample");
         if (code == MCIERR_DEVICE_NOT_INSTALLED) {
@@ -134,7 +139,7 @@ protected:
 
 TEST_P(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTheDeviceGoesOn)
 {
-    PulseServer server;
+    PulseServer server(std::get<0>(GetParam()));
     MonitorRecorder rec;
     if (!StartPlaying(server, rec))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
@@ -169,7 +174,7 @@ TEST_P(SoundServerPlay, AfterTheServerRestartsThePlayOnTheSameOpenDeviceIsHeard)
 {
     for (const bool duringPlay : {false, true}) {
         SCOPED_TRACE(duringPlay ? "restarted during a play" : "restarted between plays");
-        PulseServer server;
+        PulseServer server(std::get<0>(GetParam()));
         MonitorRecorder first;
         if (!StartPlaying(server, first))
             GTEST_SKIP() << "the private sound server is not available here (see the output)";
@@ -194,7 +199,7 @@ TEST_P(SoundServerPlay, AfterTheServerRestartsThePlayOnTheSameOpenDeviceIsHeard)
 
 TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
 {
-    PulseServer server;
+    PulseServer server(std::get<0>(GetParam()));
     MonitorRecorder first;
     if (!StartPlaying(server, first))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
@@ -218,7 +223,7 @@ TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
 // the short wait for a server that answers: not before the first
 // connection, not between plays, not during one. Once it goes on, the play
 // that was asked for is heard.
-TEST_F(SoundServer, AStoppedServerHoldsUpNoCommand)
+TEST_P(SoundServerOn, AStoppedServerHoldsUpNoCommand)
 {
     constexpr auto kBound = std::chrono::milliseconds(150);   // the old waits: 200 ms and 2 s
     Tone tone;
@@ -240,7 +245,7 @@ TEST_F(SoundServer, AStoppedServerHoldsUpNoCommand)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.when);
-        PulseServer server;
+        PulseServer server(GetParam());
         std::string why;
         if (!server.Start(&why))
             GTEST_SKIP() << "no private sound server: " << why;
@@ -290,13 +295,13 @@ TEST_F(SoundServer, AStoppedServerHoldsUpNoCommand)
 // A play that can reach no output never passes for one that played: with
 // the server gone and SDL unable to play either, the play says so; where
 // SDL can play (here its disk driver), it does.
-TEST_F(SoundServer, WithTheServerGoneAPlayIsHeardThroughSdlOrSaysWhyNot)
+TEST_P(SoundServerOn, WithTheServerGoneAPlayIsHeardThroughSdlOrSaysWhyNot)
 {
     Tone tone;
     tone.rateHz = 44100;
     tone.frames = 44100 / 5;
     ASSERT_TRUE(WriteTone(m_tree.Path("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
-    PulseServer server;
+    PulseServer server(GetParam());
     std::string why;
     if (!server.Start(&why))
         GTEST_SKIP() << "no private sound server: " << why;
@@ -317,10 +322,19 @@ TEST_F(SoundServer, WithTheServerGoneAPlayIsHeardThroughSdlOrSaysWhyNot)
     EXPECT_EQ(Prompt("close sample"), 0u);
 }
 
+const auto kServers = ::testing::Values(PulseServer::Kind::PulseAudio, PulseServer::Kind::PipeWire);
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerOn, kServers,
+                         [](const ::testing::TestParamInfo<PulseServer::Kind>& info) {
+                             return std::string(PulseServer::Name(info.param));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerPlay,
-                         ::testing::Values(AudioOutputConfig::Backend::Pulse, AudioOutputConfig::Backend::Sdl),
-                         [](const ::testing::TestParamInfo<AudioOutputConfig::Backend>& info) {
-                             return info.param == AudioOutputConfig::Backend::Pulse ? "libpulse" : "SDL";
+                         ::testing::Combine(kServers, ::testing::Values(AudioOutputConfig::Backend::Pulse,
+                                                                        AudioOutputConfig::Backend::Sdl)),
+                         [](const auto& info) {
+                             return std::string(PulseServer::Name(std::get<0>(info.param))) + "_" +
+                                    (std::get<1>(info.param) == AudioOutputConfig::Backend::Pulse ? "libpulse" : "SDL");
                          });
 
 }   // namespace
