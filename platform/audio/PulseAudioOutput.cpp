@@ -48,8 +48,8 @@ struct Link {
     pa_context* context = nullptr;
     std::string server;   // PULSE_SERVER when it connected
     int serverRateHz = 0;
-    bool infoPending = false;               // the server's rate is being asked
-    pa_time_event* giveUp = nullptr;        // ends a connection that does not come up
+    bool infoPending = false;                        // the server's rate is being asked
+    pa_time_event* giveUp = nullptr;                 // ends a connection that does not come up
     std::vector<PulseAudioOutput::State*> outputs;   // the open ones, told when the connection comes or goes
 };
 
@@ -282,16 +282,16 @@ struct PulseAudioOutput::State {
     size_t queuedFrames = 0;   // handed on since the stream began
     double aheadSeconds = 0;   // Render: until the next frame written is heard
     pa_time_event* retry = nullptr;
-    pa_usec_t retryUs = kRetryUs;   // grows while the source has nothing (its end)
-    bool ranDry = false;            // the server played all it was given (its clock stops then)
-    bool endInBlock = false;        // Render: the block being filled ends the sound,
-    size_t endFrames = 0;           // after this many frames
-    bool soundEnded = false;        // the sound's last frame is written; silence follows
-    size_t tailFrames = 0;          // the silence written after it
-    size_t soundFrames = 0;         // the sound's frames handed on since the stream began
-    bool started = false;           // the server began to play them,
-    pa_usec_t startedAt = 0;        // then
-    pa_operation* drain = nullptr;  // a drain under way; cancelled with its stream
+    pa_usec_t retryUs = kRetryUs;    // grows while the source has nothing (its end)
+    bool ranDry = false;             // the server played all it was given (its clock stops then)
+    bool endInBlock = false;         // Render: the block being filled ends the sound,
+    size_t endFrames = 0;            // after this many frames
+    bool soundEnded = false;         // the sound's last frame is written; silence follows
+    size_t tailFrames = 0;           // the silence written after it
+    size_t soundFrames = 0;          // the sound's frames handed on since the stream began
+    bool started = false;            // the server began to play them,
+    pa_usec_t startedAt = 0;         // then
+    pa_operation* drain = nullptr;   // a drain under way; cancelled with its stream
 
     size_t FramesOf(pa_usec_t us) const
     {
@@ -457,7 +457,7 @@ struct PulseAudioOutput::State {
             }
             if (gatheredFrames == 0)
                 return;
-                for (size_t at = 0; at < gatheredFrames; at += chunk)
+            for (size_t at = 0; at < gatheredFrames; at += chunk)
                 pa_stream_write(stream, gathered.data() + at * ch, std::min(chunk, gatheredFrames - at) * frameBytes,
                                 nullptr, 0, PA_SEEK_RELATIVE);
             // Less than the start threshold (the source stalled): play it all the same.

@@ -90,8 +90,7 @@ TEST_F(BadInputTable, NoSoundFileBehindTheNameIsRefusedAtOnce)
         {"zero.wav", MCIERR_INVALID_FILE},     // an endless device: never read
         {"tty.wav", MCIERR_INVALID_FILE},      // a terminal (or none: then not readable)
         {"aiff.wav", MCIERR_INVALID_FILE},     // AIFF (drum kits ship such files)
-        {"au.wav", MCIERR_INVALID_FILE},
-        {"flac.wav", MCIERR_INVALID_FILE},
+        {"au.wav", MCIERR_INVALID_FILE},     {"flac.wav", MCIERR_INVALID_FILE},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -138,8 +138,8 @@ bool PulseServer::StartPulseAudio(std::string* why)
     const std::string sink = "module-null-sink sink_name=rec rate=" + std::to_string(kRateHz) +
                              " format=s16le channels=" + std::to_string(kChannels);
     // --system=false: started as root it would otherwise refuse to run.
-    std::vector<std::string> argv = {"pulseaudio",           "--daemonize=no", "--exit-idle-time=-1", "--system=false",
-                                     "--use-pid-file=false", "-L",             sink};
+    std::vector<std::string> argv = {
+        "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "--use-pid-file=false", "-L", sink};
     if (!m_logFile.empty()) {
         argv.push_back("-vvvv");
         argv.push_back("--log-time=1");
@@ -158,22 +158,22 @@ bool PulseServer::StartPipeWire(std::string* why)
 {
     // The null sink as a desktop's user would add one.
     const std::string config = m_dir + "/config";
-    bool ok = WriteText(config + "/pipewire/pipewire.conf.d/rec-sink.conf",
-                        "context.objects = [\n"
-                        "  { factory = adapter\n"
-                        "    args = {\n"
-                        "      factory.name = support.null-audio-sink\n"
-                        "      node.name = \"rec\"\n"
-                        "      media.class = Audio/Sink\n"
-                        "      audio.format = S16LE\n"
-                        "      audio.rate = " +
-                            std::to_string(kRateHz) +
-                            "\n"
-                            "      audio.channels = 2\n"
-                            "      audio.position = [ FL FR ]\n"
-                            "    }\n"
-                            "  }\n"
-                            "]\n");
+    bool ok =
+        WriteText(config + "/pipewire/pipewire.conf.d/rec-sink.conf", "context.objects = [\n"
+                                                                      "  { factory = adapter\n"
+                                                                      "    args = {\n"
+                                                                      "      factory.name = support.null-audio-sink\n"
+                                                                      "      node.name = \"rec\"\n"
+                                                                      "      media.class = Audio/Sink\n"
+                                                                      "      audio.format = S16LE\n"
+                                                                      "      audio.rate = " +
+                                                                          std::to_string(kRateHz) +
+                                                                          "\n"
+                                                                          "      audio.channels = 2\n"
+                                                                          "      audio.position = [ FL FR ]\n"
+                                                                          "    }\n"
+                                                                          "  }\n"
+                                                                          "]\n");
     // WirePlumber without D-Bus, hardware monitors, the Flatpak portal or Bluetooth.
     std::string wp = ReadText("/usr/share/wireplumber/wireplumber.conf");
     const std::string dbus = "#support.dbus  = true";

@@ -458,7 +458,8 @@ public:
     size_t Render(float* out, size_t frames) override
     {
         for (size_t f = 0; f < frames; ++f, ++m_frame) {
-            const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(m_frame) / 48000));
+            const float v =
+                0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(m_frame) / 48000));
             out[2 * f] = out[2 * f + 1] = v;
         }
         return frames;

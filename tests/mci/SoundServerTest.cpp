@@ -98,8 +98,9 @@ class SoundServerOn : public SoundServer, public ::testing::WithParamInterface<P
 
 // Plays a tone that lasts longer than any of the steps below, through the
 // sound-server output and through SDL's pulseaudio driver, on each server.
-class SoundServerPlay : public SoundServer,
-                        public ::testing::WithParamInterface<std::tuple<PulseServer::Kind, AudioOutputConfig::Backend>> {
+class SoundServerPlay
+    : public SoundServer,
+      public ::testing::WithParamInterface<std::tuple<PulseServer::Kind, AudioOutputConfig::Backend>> {
 protected:
     void SetUp() override
     {
@@ -260,16 +261,17 @@ TEST_P(SoundServerOn, AStoppedServerHoldsUpNoCommand)
         if (k.playMs >= 0) {
             ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
             std::this_thread::sleep_for(std::chrono::milliseconds(k.playMs));
-            if (k.stopped)
+            if (k.stopped) {
                 ASSERT_EQ(Prompt("stop sample"), 0u);
+            }
+            server.Pause();
         }
-        server.Pause();
         Clock::duration longest{};
         const Clock::time_point pausedAt = Clock::now();
-        for (const char* command : {"status sample position", "status sample mode", "stop sample",
-                                    "play sample from 0 notify", "status sample position", "stop sample",
-                                    "play sample notify", "close sample", "open waveaudio!c:\\long.wav alias sample",
-                                    "play sample from 0 notify"}) {
+        for (const char* command :
+             {"status sample position", "status sample mode", "stop sample", "play sample from 0 notify",
+              "status sample position", "stop sample", "play sample notify", "close sample",
+              "open waveaudio!c:\\long.wav alias sample", "play sample from 0 notify"}) {
             SCOPED_TRACE(command);
             const Clock::time_point at = Clock::now();
             char answer[64];
@@ -324,10 +326,9 @@ TEST_P(SoundServerOn, WithTheServerGoneAPlayIsHeardThroughSdlOrSaysWhyNot)
 
 const auto kServers = ::testing::Values(PulseServer::Kind::PulseAudio, PulseServer::Kind::PipeWire);
 
-INSTANTIATE_TEST_SUITE_P(Servers, SoundServerOn, kServers,
-                         [](const ::testing::TestParamInfo<PulseServer::Kind>& info) {
-                             return std::string(PulseServer::Name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerOn, kServers, [](const ::testing::TestParamInfo<PulseServer::Kind>& info) {
+    return std::string(PulseServer::Name(info.param));
+});
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerPlay,
                          ::testing::Combine(kServers, ::testing::Values(AudioOutputConfig::Backend::Pulse,
