@@ -38,3 +38,14 @@ add_executable(mci_sink_bench
 target_link_libraries(mci_sink_bench PRIVATE brisola_platform brisola_benchsupport PkgConfig::SNDFILE)
 add_dependencies(mci_sink_bench bench_device_player)
 add_dependencies(benchmarks mci_sink_bench)
+
+# Each sound server a desktop runs (PulseAudio, PipeWire), as the program
+# plays on it: dropouts under load, start and stop, rewinds per play start,
+# the UI thread's longest wait on a stopped server. Run on two builds to
+# compare.
+add_executable(mci_server_bench
+  ${CMAKE_CURRENT_LIST_DIR}/BenchWavFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServerBench.cpp
+  ${PROJECT_SOURCE_DIR}/tests/mci/PulseServer.cpp)
+target_link_libraries(mci_server_bench PRIVATE brisola_platform brisola_benchsupport PkgConfig::SNDFILE)
+add_dependencies(benchmarks mci_server_bench)

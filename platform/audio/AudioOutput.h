@@ -77,6 +77,10 @@ public:
     // when it runs dry may go on with silence from there, so that
     // UnplayedFrames can still tell when that sound has been heard.
     virtual void EndOfSound(size_t frames) { (void)frames; }
+    // Any thread. The output can no longer play (its sound server went
+    // away, or its device was unplugged) and never will again: a play needs
+    // a new output. Set by the output itself, at once.
+    virtual bool Lost() const { return false; }
 };
 
 // Sees every block the output hands on (output thread), e.g. to record it.

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -27,12 +28,10 @@ constexpr pa_usec_t kRetryUs = 1000;
 // A source that has had nothing for this long (asked again and again) has
 // ended: what is queued plays even when it is less than kStartMs.
 constexpr pa_usec_t kShortSoundUs = 8000;
-// A stream whose server died is pulled this often, in real time.
-constexpr pa_usec_t kDeadPullUs = 10000;
-// Connecting waits this long at most.
+// A connection not up by then is given up (the server hangs), in the
+// loop's thread: the window waits PulseAudioOutput::kAnswerWaitMs at most.
 constexpr pa_usec_t kConnectTimeoutUs = 2000000;
-// A fresh reading of the stream's clock waits this long at most.
-constexpr pa_usec_t kTimingTimeoutUs = 200000;
+constexpr pa_usec_t kAnswerWaitUs = PulseAudioOutput::kAnswerWaitMs * 1000;
 constexpr int kFallbackRateHz = 48000;
 
 std::string EnvOrEmpty(const char* name)
@@ -49,6 +48,9 @@ struct Link {
     pa_context* context = nullptr;
     std::string server;   // PULSE_SERVER when it connected
     int serverRateHz = 0;
+    bool infoPending = false;                        // the server's rate is being asked
+    pa_time_event* giveUp = nullptr;                 // ends a connection that does not come up
+    std::vector<PulseAudioOutput::State*> outputs;   // the open ones, told when the connection comes or goes
 };
 
 // Never freed: the loop's thread may still run while the process exits.
@@ -96,7 +98,7 @@ void Free(pa_time_event** event)
 
 // Waits (lock held) until done() or the timeout; false on the timeout.
 template <typename Done>
-bool WaitFor(Done done, pa_usec_t timeoutUs = kConnectTimeoutUs)
+bool WaitFor(Done done, pa_usec_t timeoutUs)
 {
     bool timedOut = false;
     pa_time_event* timer = nullptr;
@@ -113,12 +115,12 @@ bool WaitFor(Done done, pa_usec_t timeoutUs = kConnectTimeoutUs)
     return done();
 }
 
-void OnContextState(pa_context*, void*) { Signal(); }
-
 void OnServerInfo(pa_context*, const pa_server_info* info, void*)
 {
+    Link& l = TheLink();
     if (info)
-        TheLink().serverRateHz = static_cast<int>(info->sample_spec.rate);
+        l.serverRateHz = static_cast<int>(info->sample_spec.rate);
+    l.infoPending = false;
     Signal();
 }
 
@@ -134,20 +136,58 @@ bool ContextUp()
     return l.context && pa_context_get_state(l.context) == PA_CONTEXT_READY;
 }
 
-// Lock held. Drops the connection (streams on it fail with it).
+bool ContextComing()
+{
+    Link& l = TheLink();
+    return l.context && PA_CONTEXT_IS_GOOD(pa_context_get_state(l.context)) && !ContextUp();
+}
+
+void TellOutputs(bool up);
+
+void OnContextState(pa_context* c, void*)
+{
+    Link& l = TheLink();
+    if (c != l.context)
+        return;
+    const pa_context_state_t st = pa_context_get_state(c);
+    if (st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st))
+        Free(&l.giveUp);
+    if (st == PA_CONTEXT_READY) {
+        l.infoPending = true;
+        if (pa_operation* op = pa_context_get_server_info(c, &OnServerInfo, nullptr))
+            pa_operation_unref(op);
+        else
+            l.infoPending = false;
+        TellOutputs(true);
+    } else if (!PA_CONTEXT_IS_GOOD(st)) {
+        TellOutputs(false);
+    }
+    Signal();
+}
+
+// Lock held. Drops the connection; the outputs on it are lost.
 void Disconnect()
 {
     Link& l = TheLink();
+    Free(&l.giveUp);
     if (l.context) {
         pa_context_set_state_callback(l.context, nullptr, nullptr);
-        pa_context_disconnect(l.context);
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(l.context)))
+            pa_context_disconnect(l.context);
         pa_context_unref(l.context);
         l.context = nullptr;
+        TellOutputs(false);
     }
+    l.infoPending = false;
 }
 
-// Connects, or finds the connection up to the server the environment names.
-bool Connect(std::string* reason)
+enum class Answer { Up, Coming, None };
+
+// Connects, or finds the connection up or coming, to the server the
+// environment names. Only a new attempt is waited for, and budgetUs at
+// most: a server that answers is up by then (its rate known too), one that
+// hangs is left to come later or to be given up in the loop's thread.
+Answer Connect(pa_usec_t budgetUs, std::string* reason)
 {
     static std::mutex startLock;
     Link& l = TheLink();
@@ -164,15 +204,17 @@ bool Connect(std::string* reason)
                     pa_threaded_mainloop_free(loop);
                 if (reason)
                     *reason = "the sound server's main loop cannot start";
-                return false;
+                return Answer::None;
             }
             l.loop = loop;
         }
     }
     LoopLock lock;
     const std::string server = EnvOrEmpty("PULSE_SERVER");
-    if (ContextUp() && l.server == server)
-        return true;
+    if (l.server == server && ContextUp())
+        return Answer::Up;
+    if (l.server == server && ContextComing())
+        return Answer::Coming;
     Disconnect();
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Brisola");
@@ -182,34 +224,36 @@ bool Connect(std::string* reason)
     if (!l.context) {
         if (reason)
             *reason = "no connection to the sound server can be made";
-        return false;
+        return Answer::None;
     }
+    l.server = server;
     pa_context_set_state_callback(l.context, &OnContextState, nullptr);
     // Never start a server of our own: where none runs, SDL takes over.
     if (pa_context_connect(l.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         if (reason)
             *reason = ContextError();
         Disconnect();
-        return false;
+        return Answer::None;
     }
-    const bool up = WaitFor([&l] {
-                        const pa_context_state_t st = pa_context_get_state(l.context);
-                        return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
-                    }) &&
-                    ContextUp();
-    if (!up) {
-        if (reason)
-            *reason = ContextError();
-        Disconnect();
-        return false;
-    }
-    l.server = server;
-    l.serverRateHz = 0;
-    if (pa_operation* op = pa_context_get_server_info(l.context, &OnServerInfo, nullptr)) {
-        WaitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        pa_operation_unref(op);
-    }
-    return true;
+    Arm(
+        &l.giveUp, kConnectTimeoutUs,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void*) {
+            Link& link = TheLink();
+            if (ContextComing())
+                pa_context_disconnect(link.context);   // its state callback tells the outputs
+        },
+        nullptr);
+    WaitFor(
+        [&l] {
+            const pa_context_state_t st = pa_context_get_state(l.context);
+            return (st == PA_CONTEXT_READY && !l.infoPending) || !PA_CONTEXT_IS_GOOD(st);
+        },
+        budgetUs);
+    if (ContextUp() || ContextComing())
+        return ContextUp() ? Answer::Up : Answer::Coming;
+    if (reason)
+        *reason = ContextError();
+    return Answer::None;
 }
 
 void Run(pa_operation* op)
@@ -228,49 +272,51 @@ struct PulseAudioOutput::State {
     size_t frameBytes = 0;
     bool open = false;
     AudioSource* source = nullptr;
+    std::atomic<bool> lost{false};   // the server went away or the stream failed: never plays again
 
     pa_stream* stream = nullptr;   // only while playing
     bool paused = true;
-    bool dead = false;         // the stream failed, or its server went away
-    size_t queuedFrames = 0;   // written since the stream began or was flushed
+    bool gathering = true;         // the stream's first request is being gathered, nothing written yet
+    std::vector<float> gathered;   // that first request, as far as the source had it
+    size_t gatheredFrames = 0;
+    size_t queuedFrames = 0;   // handed on since the stream began
     double aheadSeconds = 0;   // Render: until the next frame written is heard
     pa_time_event* retry = nullptr;
-    pa_usec_t retryUs = kRetryUs;   // grows while the source has nothing (its end)
-    bool triggered = false;         // started before the threshold was reached
-    bool ranDry = false;            // the server played all it was given (its clock stops then)
-    bool endInBlock = false;        // Render: the block being filled ends the sound,
-    size_t endFrames = 0;           // after this many frames
-    bool soundEnded = false;        // the sound's last frame is written; silence follows
-    size_t tailFrames = 0;          // the silence written after it
-    size_t soundFrames = 0;         // the sound's frames written since the stream began or was flushed
-    bool started = false;           // the server began to play them,
-    bool restartSeen = false;       // (a flush: its next start counts)
-    pa_usec_t startedAt = 0;        // then
-    pa_time_event* deadPull = nullptr;
-    pa_usec_t deadPulledAt = 0;
-    std::vector<float> scratch;
+    pa_usec_t retryUs = kRetryUs;    // grows while the source has nothing (its end)
+    bool ranDry = false;             // the server played all it was given (its clock stops then)
+    bool endInBlock = false;         // Render: the block being filled ends the sound,
+    size_t endFrames = 0;            // after this many frames
+    bool soundEnded = false;         // the sound's last frame is written; silence follows
+    size_t tailFrames = 0;           // the silence written after it
+    size_t soundFrames = 0;          // the sound's frames handed on since the stream began
+    bool started = false;            // the server began to play them,
+    pa_usec_t startedAt = 0;         // then
+    pa_operation* drain = nullptr;   // a drain under way; cancelled with its stream
 
     size_t FramesOf(pa_usec_t us) const
     {
         return static_cast<size_t>(us * static_cast<uint64_t>(format.rateHz) / 1000000);
     }
     size_t FramesOfMs(int ms) const { return static_cast<size_t>(format.rateHz) * static_cast<size_t>(ms) / 1000; }
-    bool Ready() const { return stream && !dead && pa_stream_get_state(stream) == PA_STREAM_READY; }
+    bool Ready() const { return stream && pa_stream_get_state(stream) == PA_STREAM_READY; }
 
-    // A new stream, started by the server once its first block is in. A
-    // stream that begins with the play wakes the sound card at once, where
-    // one uncorked after a long rest may wait for the card's next period.
+    // A new stream: it plays once Fill has handed it its first request, in
+    // one write. Where the connection is still coming, it starts when that
+    // is up (ConnectionChanged).
     void StartStream()
     {
+        EndStream();
+        if (lost || paused || !ContextUp())
+            return;
         pa_sample_spec spec;
         spec.format = PA_SAMPLE_FLOAT32NE;
         spec.rate = static_cast<uint32_t>(format.rateHz);
         spec.channels = static_cast<uint8_t>(format.channels);
         pa_channel_map map;
         pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        stream = ContextUp() ? pa_stream_new(TheLink().context, "Sample", &spec, &map) : nullptr;
+        stream = pa_stream_new(TheLink().context, "Sample", &spec, &map);
         if (!stream) {
-            GoDead();
+            GoLost();
             return;
         }
         pa_stream_set_state_callback(stream, &State::OnState, this);
@@ -287,21 +333,28 @@ struct PulseAudioOutput::State {
         // idle sink's seconds-long buffer does not stand between us and it.
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                           PA_STREAM_ADJUST_LATENCY);
+        gathering = true;
+        gatheredFrames = 0;
         queuedFrames = 0;
         retryUs = kRetryUs;
-        triggered = false;
         ranDry = false;
         soundEnded = false;
         tailFrames = 0;
+        soundFrames = 0;
         started = false;
-        restartSeen = true;
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
-            GoDead();
+            GoLost();
     }
 
     // Silences at once: the server drops the stream and all it holds.
     void EndStream()
     {
+        if (drain) {
+            // Its answer would come after the stream (and maybe this output) is gone.
+            pa_operation_cancel(drain);
+            pa_operation_unref(drain);
+            drain = nullptr;
+        }
         if (stream) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
@@ -316,6 +369,49 @@ struct PulseAudioOutput::State {
         soundEnded = false;
         tailFrames = 0;
         Disarm(retry);
+    }
+
+    // Lost for good: no stream again; the device sees Lost() and ends its play.
+    void GoLost()
+    {
+        lost = true;
+        EndStream();
+    }
+
+    // Fills `frames` at block from the source, or with silence after its end;
+    // how many frames are to be handed on.
+    size_t Pull(float* block, size_t n)
+    {
+        size_t ready = 0;
+        if (soundEnded) {
+            // Past the sound: silence keeps the stream's clock running.
+            std::fill(block, block + n * static_cast<size_t>(format.channels), 0.0f);
+            ready = n;
+            tailFrames += n;
+        } else {
+            endInBlock = false;
+            ready = std::min(source->Render(block, n), n);
+            if (endInBlock) {
+                // Render silenced the block after the sound's end.
+                soundEnded = true;
+                ready = n;
+                tailFrames = n - std::min(endFrames, n);
+                soundFrames = queuedFrames + n - tailFrames;
+            }
+            if (ready > 0 && config.tap)
+                config.tap(block, ready, format.channels);
+        }
+        if (ready > 0) {
+            queuedFrames += ready;
+            retryUs = kRetryUs;
+            ranDry = false;
+            aheadSeconds += static_cast<double>(ready) / format.rateHz;
+        } else {
+            // The source has no more yet: ask again soon, and less often
+            // while it stays so.
+            retryUs = std::min<pa_usec_t>(2 * retryUs, kRequestMs * 1000);
+        }
+        return ready;
     }
 
     // Hands the server what it asked for, as far as the source has it ready.
@@ -335,6 +431,42 @@ struct PulseAudioOutput::State {
                            ? (negative ? 0.0 : static_cast<double>(latency) / 1e6)
                            : static_cast<double>(queuedFrames) / format.rateHz;
         const size_t chunk = FramesOfMs(kChunkMs);
+        const size_t ch = static_cast<size_t>(format.channels);
+        if (gathering) {
+            // The first request at once, in blocks sent back to back: the
+            // sink takes the stream in with one rewind and plays it at once.
+            // (Corked until then, or sent as one block much longer than the
+            // start threshold, an idle null sink starts it only after much
+            // of what it had mixed ahead.)
+            if (gatheredFrames == 0)
+                gathered.assign(want * ch, 0.0f);
+            const size_t target = gathered.size() / ch;
+            while (gatheredFrames < target) {
+                const size_t n = std::min(chunk, target - gatheredFrames);
+                const size_t ready = Pull(gathered.data() + gatheredFrames * ch, n);
+                gatheredFrames += ready;
+                if (ready < n) {
+                    // A source that keeps having nothing for a while has ended
+                    // early (or stalls): play what there is.
+                    if (!(ready == 0 && retryUs >= kShortSoundUs && gatheredFrames > 0)) {
+                        Arm(&retry, retryUs, &State::OnRetry, this);
+                        return;
+                    }
+                    break;
+                }
+            }
+            if (gatheredFrames == 0)
+                return;
+            for (size_t at = 0; at < gatheredFrames; at += chunk)
+                pa_stream_write(stream, gathered.data() + at * ch, std::min(chunk, gatheredFrames - at) * frameBytes,
+                                nullptr, 0, PA_SEEK_RELATIVE);
+            // Less than the start threshold (the source stalled): play it all the same.
+            if (gatheredFrames < FramesOfMs(kStartMs))
+                Run(pa_stream_trigger(stream, nullptr, nullptr));
+            gathering = false;
+            gatheredFrames = 0;
+            return;
+        }
         while (want > 0) {
             size_t n = std::min(want, chunk);
             void* data = nullptr;
@@ -342,65 +474,29 @@ struct PulseAudioOutput::State {
             if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < frameBytes)
                 break;
             n = std::min(n, bytes / frameBytes);
-            auto* block = static_cast<float*>(data);
-            size_t ready = 0;
-            if (soundEnded) {
-                // Past the sound: silence keeps the stream's clock running.
-                std::fill(block, block + n * static_cast<size_t>(format.channels), 0.0f);
-                ready = n;
-                tailFrames += n;
-            } else {
-                endInBlock = false;
-                ready = std::min(source->Render(block, n), n);
-                if (endInBlock) {
-                    // Render silenced the block after the sound's end.
-                    soundEnded = true;
-                    ready = n;
-                    tailFrames = n - std::min(endFrames, n);
-                    soundFrames = queuedFrames + n - tailFrames;
-                }
-                if (ready > 0 && config.tap)
-                    config.tap(block, ready, format.channels);
-            }
-            if (ready > 0) {
-                pa_stream_write(stream, block, ready * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-                queuedFrames += ready;
-                retryUs = kRetryUs;
-                ranDry = false;
-                aheadSeconds += static_cast<double>(ready) / format.rateHz;
-                want -= ready;
-            } else {
+            const size_t ready = Pull(static_cast<float*>(data), n);
+            if (ready > 0)
+                pa_stream_write(stream, data, ready * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+            else
                 pa_stream_cancel_write(stream);
-            }
+            want -= ready;
             if (ready < n) {
-                // The source has no more yet: ask again soon, and less often
-                // while it stays so (its sound has ended).
-                if (ready == 0)
-                    retryUs = std::min<pa_usec_t>(2 * retryUs, kRequestMs * 1000);
-                // A sound shorter than the start threshold: play what there is.
-                if (ready == 0 && retryUs >= kShortSoundUs && queuedFrames > 0 && !triggered) {
-                    Run(pa_stream_trigger(stream, nullptr, nullptr));
-                    triggered = true;
-                }
                 Arm(&retry, retryUs, &State::OnRetry, this);
                 return;
             }
         }
     }
 
-    // Lock held, not on the loop's thread, the sound's end written. Frames
-    // of the sound not heard yet, by a fresh reading of the server's clock:
-    // what the stream and the sink still hold, less the silence after it.
+    // Lock held, the sound's end written. Frames of the sound not heard yet,
+    // by the latest reading of the server's clock (libpulse counts our
+    // writes into it; each request of the stream and each asking here
+    // orders a new one, and nobody waits for it): what the stream and the
+    // sink still hold, less the silence after it.
     size_t UnheardOfSound()
     {
-        pa_operation* op = pa_stream_update_timing_info(
-            stream, [](pa_stream*, int, void*) { Signal(); }, nullptr);
-        if (op) {
-            WaitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kTimingTimeoutUs);
-            pa_operation_unref(op);
-        }
         if (!Ready())
             return 0;
+        Run(pa_stream_update_timing_info(stream, nullptr, nullptr));
         size_t unheard = 0;
         const pa_timing_info* t = pa_stream_get_timing_info(stream);
         if (t && !t->read_index_corrupt && !t->write_index_corrupt) {
@@ -418,6 +514,8 @@ struct PulseAudioOutput::State {
         // Nor sooner than its length after the server began to play it: an
         // idle sink with a long buffer may take in the start of a stream
         // faster than it plays, and its clock then tells an end too early.
+        // A server that has not said so yet (PipeWire answers "no data"
+        // until its first timing update) has heard none of it.
         if (!started)
             return std::max(unheard, soundFrames);
         const pa_usec_t endsAt =
@@ -426,43 +524,27 @@ struct PulseAudioOutput::State {
         return std::max(unheard, endsAt > now ? FramesOf(endsAt - now) : 0);
     }
 
-    // The server is gone: pull the source in real time into nothing, so that
-    // its sound runs out as if heard.
-    void GoDead()
+    // The connection came up (start the stream asked for meanwhile) or went.
+    void ConnectionChanged(bool up)
     {
-        dead = true;
-        EndStream();
-        deadPulledAt = pa_rtclock_now();
-        if (!paused)
-            Arm(&deadPull, kDeadPullUs, &State::OnDeadPull, this);
-    }
-
-    void PullDead()
-    {
-        if (paused || !source)
-            return;
-        const pa_usec_t now = pa_rtclock_now();
-        const size_t frames = std::min(FramesOf(now - deadPulledAt), FramesOfMs(100));
-        deadPulledAt = now;
-        scratch.resize(std::max<size_t>(frames, 1) * static_cast<size_t>(format.channels));
-        aheadSeconds = 0;
-        if (frames > 0)
-            source->Render(scratch.data(), frames);
-        Arm(&deadPull, kDeadPullUs, &State::OnDeadPull, this);
+        if (!up)
+            GoLost();
+        else if (!paused && !stream)
+            StartStream();
     }
 
     static void OnRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* user)
     {
         static_cast<State*>(user)->Fill();
     }
-    static void OnDeadPull(pa_mainloop_api*, pa_time_event*, const timeval*, void* user)
-    {
-        static_cast<State*>(user)->PullDead();
-    }
     static void OnWrite(pa_stream*, size_t, void* user) { static_cast<State*>(user)->Fill(); }
     static void OnDrained(pa_stream* st, int, void* user)
     {
         auto* s = static_cast<State*>(user);
+        if (s->drain) {
+            pa_operation_unref(s->drain);
+            s->drain = nullptr;
+        }
         if (st == s->stream && s->paused)
             s->EndStream();
     }
@@ -470,9 +552,8 @@ struct PulseAudioOutput::State {
     {
         // Only the first start counts: a later one follows a gap.
         auto* s = static_cast<State*>(user);
-        if (s->restartSeen) {
+        if (!s->started) {
             s->started = true;
-            s->restartSeen = false;
             s->startedAt = pa_rtclock_now();
         }
     }
@@ -482,26 +563,38 @@ struct PulseAudioOutput::State {
         auto* s = static_cast<State*>(user);
         const pa_stream_state_t state = pa_stream_get_state(st);
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-            s->GoDead();
+            s->GoLost();
         Signal();
     }
 };
+
+namespace {
+
+void TellOutputs(bool up)
+{
+    // A copy: an output may end its stream and so nothing else, but keep it plain.
+    const std::vector<PulseAudioOutput::State*> outputs = TheLink().outputs;
+    for (PulseAudioOutput::State* s : outputs)
+        s->ConnectionChanged(up);
+}
+
+}   // namespace
 
 PulseAudioOutput::PulseAudioOutput(const AudioOutputConfig& config) : m_state(new State) { m_state->config = config; }
 
 PulseAudioOutput::~PulseAudioOutput() { Close(); }
 
-bool PulseAudioOutput::ServerAnswers() { return Connect(nullptr); }
+bool PulseAudioOutput::ServerAnswers() { return Connect(kAnswerWaitUs, nullptr) != Answer::None; }
 
 bool PulseAudioOutput::Open(AudioSource* source, std::string* reason)
 {
     State& s = *m_state;
     if (s.open)
         return true;
-    if (!source || !Connect(reason))
+    if (!source || Connect(kAnswerWaitUs, reason) == Answer::None)
         return false;
     LoopLock lock;
-    const Link& l = TheLink();
+    Link& l = TheLink();
     s.format.rateHz = s.config.rateHz > 0 ? s.config.rateHz : l.serverRateHz > 0 ? l.serverRateHz : kFallbackRateHz;
     s.format.channels = s.config.channels > 0 ? s.config.channels : 2;
     s.frameBytes = sizeof(float) * static_cast<size_t>(s.format.channels);
@@ -514,8 +607,10 @@ bool PulseAudioOutput::Open(AudioSource* source, std::string* reason)
     }
     s.source = source;
     s.paused = true;
-    s.dead = false;
+    // A connection that went in the meantime tells nobody again.
+    s.lost = !ContextUp() && !ContextComing();
     s.open = true;
+    l.outputs.push_back(&s);
     return true;
 }
 
@@ -528,7 +623,8 @@ void PulseAudioOutput::Close()
     s.paused = true;
     s.EndStream();
     Free(&s.retry);
-    Free(&s.deadPull);
+    std::vector<State*>& outputs = TheLink().outputs;
+    outputs.erase(std::remove(outputs.begin(), outputs.end(), &s), outputs.end());
     s.source = nullptr;
     s.open = false;
 }
@@ -539,18 +635,16 @@ void PulseAudioOutput::SetPaused(bool paused)
     if (!s.open)
         return;
     LoopLock lock;
-    if (s.paused == paused && (paused || s.stream || s.dead))
-        return;
-    s.paused = paused;
     if (paused) {
+        // Also after a Drain: what the stream still plays out stops now.
+        s.paused = true;
         s.EndStream();
-        Disarm(s.deadPull);
-    } else if (s.dead) {
-        s.GoDead();
-    } else {
-        s.EndStream();   // one still playing out the last sound
-        s.StartStream();
+        return;
     }
+    if (!s.paused)
+        return;   // playing, or waiting for the connection to play
+    s.paused = false;
+    s.StartStream();
 }
 
 void PulseAudioOutput::Drain()
@@ -563,17 +657,14 @@ void PulseAudioOutput::Drain()
         return;
     s.paused = true;
     Disarm(s.retry);
-    Disarm(s.deadPull);
-    // Only silence left: nothing to wait for.
-    if (s.Ready() && s.soundEnded && s.UnheardOfSound() == 0) {
+    // Only silence left, or nothing written yet (the drain of a stream that
+    // does not play never ends on some servers): nothing to wait for.
+    if (!s.Ready() || s.gathering || (s.soundEnded && s.UnheardOfSound() == 0)) {
         s.EndStream();
         return;
     }
     // What the server holds plays out; the stream ends then.
-    if (s.Ready())
-        Run(pa_stream_drain(s.stream, &State::OnDrained, &s));
-    else
-        s.EndStream();
+    s.drain = pa_stream_drain(s.stream, &State::OnDrained, &s);
 }
 
 void PulseAudioOutput::Flush()
@@ -582,19 +673,10 @@ void PulseAudioOutput::Flush()
     if (!s.open)
         return;
     LoopLock lock;
-    if (s.paused || !s.Ready())
-        return;
-    Run(pa_stream_flush(s.stream, nullptr, nullptr));
-    s.queuedFrames = 0;
-    s.soundEnded = false;
-    s.tailFrames = 0;
-    // What follows plays as soon as it is in; a start the server reports counts instead.
-    s.started = true;
-    s.restartSeen = true;
-    s.startedAt = pa_rtclock_now();
-    s.retryUs = kRetryUs;
-    s.triggered = false;
-    Arm(&s.retry, kRetryUs, &State::OnRetry, &s);
+    // A new stream: a flushed one that had run ahead would start the new
+    // sound in a sink that mixes ahead, rewinding it for every write.
+    if (!s.paused)
+        s.StartStream();
 }
 
 AudioFormat PulseAudioOutput::Format() const { return m_state->open ? m_state->format : AudioFormat{}; }
@@ -616,6 +698,8 @@ size_t PulseAudioOutput::UnplayedFrames() const
     LoopLock lock;
     if (s.paused || !s.Ready())
         return 0;
+    if (s.gathering)
+        return s.queuedFrames;
     if (s.soundEnded)
         return s.UnheardOfSound();
     if (s.ranDry)
@@ -633,3 +717,5 @@ void PulseAudioOutput::EndOfSound(size_t frames)
     m_state->endInBlock = true;
     m_state->endFrames = frames;
 }
+
+bool PulseAudioOutput::Lost() const { return m_state->lost.load(); }

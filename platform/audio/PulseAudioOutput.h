@@ -9,18 +9,20 @@
 // nothing plays there is no stream at all, and the idle program costs the
 // server and itself nothing.
 //
-// One connection serves the whole process; a connection whose server went
-// away is made anew by the next Open. An output whose server dies while it
-// plays goes on pulling its source in real time into nothing, so the sound
-// runs out and the end notice comes.
+// One connection serves the whole process. The window never waits on the
+// server for more than a few tens of milliseconds: connecting goes on in
+// the loop's thread, and a stream asked for before the connection is up
+// starts when it is (a server that hangs delays the sound, not the window).
+// When the server goes away (it crashed or restarted) or the stream fails,
+// the output is lost for good: Lost() says so at once, the device stops the
+// play it was in with a failure notice, and its next play makes a new output,
+// which connects anew (and so reaches a restarted server, or the sink that is
+// now the default).
 //
-// The end of a sound is told by the server's clock, read afresh: after the
-// sound's last frame the stream goes on with silence until the notice, so
-// that it never runs dry (a dry stream's clock stops, and what the sink
-// still holds can no longer be told from it). Nor does it come sooner than
-// the sound's length after the server began to play it: an idle sink with a
-// long buffer may take in a stream's start faster than it plays it, and its
-// clock then tells an end that has not been heard yet.
+// A stream is handed the server's whole first request at once, before it
+// plays: one that began with a sliver would run dry at once inside a sink
+// that mixes ahead, and every later write would make the sink rewind.
+//
 #pragma once
 
 #include <memory>
@@ -32,9 +34,11 @@ public:
     explicit PulseAudioOutput(const AudioOutputConfig& config);
     ~PulseAudioOutput() override;
 
-    // UI thread. Whether a sound server takes a connection (connects, or
-    // finds the connection up); waits a short while at most.
+    // UI thread. False when no sound server takes a connection (none runs
+    // at the address, or it refused); true when it does or is still being
+    // asked (a server that is slow to answer). Waits kAnswerWaitMs at most.
     static bool ServerAnswers();
+    static constexpr int kAnswerWaitMs = 30;
 
     bool Open(AudioSource* source, std::string* reason) override;
     void Close() override;
@@ -46,8 +50,10 @@ public:
     double SecondsToPlay(size_t frames) const override;
     size_t UnplayedFrames() const override;
     void EndOfSound(size_t frames) override;
+    bool Lost() const override;
+
+    struct State;   // public for the connection's list of outputs
 
 private:
-    struct State;
     std::unique_ptr<State> m_state;
 };

@@ -257,6 +257,13 @@ void SdlAudioOutput::SetPaused(bool paused)
         SDL_PauseAudioDevice(s.device->id, paused ? 1 : 0);
 }
 
+bool SdlAudioOutput::Lost() const
+{
+    // SDL stops a device whose sound server or card went away.
+    const SharedDevice* d = m_state->device.get();
+    return d && SDL_GetAudioDeviceStatus(d->id) == SDL_AUDIO_STOPPED;
+}
+
 AudioFormat SdlAudioOutput::Format() const { return m_state->device ? m_state->device->format : AudioFormat{}; }
 
 size_t SdlAudioOutput::BufferFrames() const { return m_state->device ? m_state->device->bufferFrames : 0; }

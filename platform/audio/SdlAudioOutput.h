@@ -24,6 +24,7 @@ public:
     bool Open(AudioSource* source, std::string* reason) override;
     void Close() override;
     void SetPaused(bool paused) override;
+    bool Lost() const override;
     AudioFormat Format() const override;
     size_t BufferFrames() const override;
     double SecondsToPlay(size_t frames) const override;

@@ -84,7 +84,10 @@ struct WaveAudioDevice::State {
     int fileRateHz = 0;
     int fileChannels = 0;
     std::vector<Speaker> layout;
+    // Under lock. The output's, set when a play makes one (a later output
+    // may differ: a server that restarted, or SDL in its place).
     AudioFormat format;
+    uint64_t formatGen = 0;
 
     // The reader's own once it runs.
     std::unique_ptr<WaveFileDecoder> decoder;
@@ -164,17 +167,27 @@ struct WaveAudioDevice::State {
         startFrame = frame;
     }
 
-    // Under lock (the reader). The run's sound has been heard: stop, let the
-    // output rest (no stream runs while nothing plays) and tell.
-    void Finish(bool failed)
+    // How a play ends by itself.
+    enum class Ending {
+        Heard,        // its last frame has left the output
+        FileFailed,   // the file could not be read on
+        OutputLost,   // the output can no longer play (the next play makes a new one)
+    };
+
+    // Under lock (the reader). Stops, lets the output rest (no stream runs
+    // while nothing plays) and tells. Only a play that was heard to its end
+    // is told as a success.
+    void Finish(Ending ending)
     {
         Halt();
-        if (AudioOutput* out = output.load())
+        AudioOutput* out = output.load();
+        if (out && ending != Ending::OutputLost)
             out->Drain();
-        startFrame = failed ? HandedFrames() : fileFrames;
-        mode = failed ? Mode::NotReady : Mode::Stopped;
+        startFrame = ending == Ending::Heard ? fileFrames : HandedFrames();
+        mode = ending == Ending::FileFailed ? Mode::NotReady : Mode::Stopped;
         if (notifyWindow)
-            host.postNotice(notifyWindow, failed ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(id));
+            host.postNotice(notifyWindow, ending == Ending::Heard ? MCI_NOTIFY_SUCCESSFUL : MCI_NOTIFY_FAILURE,
+                            static_cast<LPARAM>(id));
         notifyWindow = nullptr;
     }
 
@@ -186,11 +199,13 @@ struct WaveAudioDevice::State {
 // and does every file access with the lock released.
 void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
 {
-    const size_t outCh = static_cast<size_t>(s->format.channels);
-    ChannelMixer mixer(s->layout, s->format.channels);
-    RateConverter converter(s->format.channels, s->fileRateHz, s->format.rateHz);
+    // Built for the output's format, anew when a play brings another output.
+    size_t outCh = 0;
+    uint64_t builtGen = 0;
+    std::unique_ptr<ChannelMixer> mixer;
+    std::unique_ptr<RateConverter> converter;
     std::vector<float> decoded(kDecodeFrames * static_cast<size_t>(s->fileChannels));
-    std::vector<float> mixed(kDecodeFrames * outCh);
+    std::vector<float> mixed;
     std::vector<float> pending;   // converted frames not yet in the ring
     size_t pendingAt = 0;         // frames of pending already pushed
     uint64_t run = 0;             // the run being read
@@ -209,9 +224,18 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             run = s->run;
             const int64_t to = s->seekTo;
             s->seekPending = false;
+            const uint64_t gen = s->formatGen;
+            const AudioFormat format = s->format;
             g.unlock();
+            if (!converter || gen != builtGen) {
+                outCh = static_cast<size_t>(format.channels);
+                mixer = std::make_unique<ChannelMixer>(s->layout, format.channels);
+                converter = std::make_unique<RateConverter>(format.channels, s->fileRateHz, format.rateHz);
+                mixed.assign(kDecodeFrames * outCh, 0.0f);
+                builtGen = gen;
+            }
             const bool ok = s->decoder->Seek(to);
-            converter.Clear();
+            converter->Clear();
             pending.clear();
             pendingAt = 0;
             g.lock();
@@ -224,8 +248,8 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             s->runMark.store(Pack(run, runStart), std::memory_order_release);
             continue;
         }
-        const bool current = run == s->run && run != 0 && !atEnd;
-        const size_t pendingFrames = pending.size() / outCh - pendingAt;
+        const bool current = run == s->run && run != 0 && !atEnd && converter;
+        const size_t pendingFrames = outCh ? pending.size() / outCh - pendingAt : 0;
         // What sits in the ring before runStart is an older run's, which
         // Render no longer reads (a jump halts it first): that room is free
         // at once, before Render has even seen the new run.
@@ -240,11 +264,11 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             size_t got = 0;
             const WaveFileDecoder::ReadResult r = s->decoder->Read(decoded.data(), kDecodeFrames, &got);
             if (got > 0) {
-                mixer.Mix(decoded.data(), got, mixed.data());
-                converter.Process(mixed.data(), got, &pending);
+                mixer->Mix(decoded.data(), got, mixed.data());
+                converter->Process(mixed.data(), got, &pending);
             }
             if (r != WaveFileDecoder::ReadResult::Data) {
-                converter.Flush(&pending);
+                converter->Flush(&pending);
                 reading = false;
                 failed = r == WaveFileDecoder::ReadResult::Failed;
             }
@@ -260,6 +284,11 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             continue;
         }
         const bool playing = s->playing.load();
+        AudioOutput* const out = s->output.load();
+        if (playing && out && out->Lost()) {
+            s->Finish(Ending::OutputLost);
+            continue;
+        }
         if (playing && atEnd && run == s->run && s->endedRun.load() == (run & 0xFFFF)) {
             const int64_t due = s->endsAtNs.load();
             const int64_t now = NowNs();
@@ -268,14 +297,13 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
                 // last frame was handed on (another program came or went)
                 // may hold more than it said then, and ending the output
                 // now would cut the sound's end.
-                AudioOutput* out = s->output.load();
                 const size_t unheard = out && now < lateAtNs ? out->UnplayedFrames() : 0;
                 if (unheard > 0) {
                     s->endsAtNs.store(now +
                                       static_cast<int64_t>(1e9 * static_cast<double>(unheard) / s->format.rateHz));
                     continue;
                 }
-                s->Finish(failed);
+                s->Finish(failed ? Ending::FileFailed : Ending::Heard);
                 continue;
             }
             s->wake.wait_until(g, Clock::time_point(std::chrono::nanoseconds(due)));
@@ -321,38 +349,71 @@ MCIERROR WaveAudioDevice::Open(const std::string& posixPath, std::string* why)
     if (s.decoder->RateHz() > kMaxFileRateHz || s.decoder->RateHz() < kMinFileRateHz)
         return MCIERR_WAVE_OUTPUTSUNSUITABLE;
 
-    m_output = CreateAudioOutput();
-    std::string reason;
-    if (!m_output->Open(this, &reason)) {
-        m_output.reset();
-        return MCIERR_DEVICE_NOT_INSTALLED;
-    }
-    const AudioFormat format = m_output->Format();
-    if (format.rateHz <= 0 || format.channels <= 0) {
-        Close();
-        return MCIERR_DEVICE_NOT_INSTALLED;
-    }
-
+    // The output is found by the first play: a sample that is selected and
+    // left unplayed costs the sound server nothing.
     std::lock_guard<std::mutex> g(s.lock);
     s.fileRateHz = s.decoder->RateHz();
     s.fileChannels = s.decoder->Channels();
     s.layout = s.decoder->Layout();
     s.fileFrames = s.decoder->Frames();
-    s.format = format;
-    s.output.store(m_output.get());
     s.mode = Mode::Stopped;
     return 0;
 }
 
-MCIERROR WaveAudioDevice::Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow)
+MCIERROR WaveAudioDevice::FindOutput(std::string* why)
+{
+    State& s = *m_state;
+    if (m_output) {
+        {
+            // The reader and Render let go of the old output first.
+            std::lock_guard<std::mutex> g(s.lock);
+            s.output.store(nullptr);
+            s.Halt();
+        }
+        m_output->Close();
+        m_output.reset();
+    }
+    std::unique_ptr<AudioOutput> output = CreateAudioOutput();
+    std::string reason;
+    if (!output->Open(this, &reason)) {
+        if (why)
+            *why = reason;
+        return MCIERR_DEVICE_NOT_INSTALLED;
+    }
+    const AudioFormat format = output->Format();
+    if (format.rateHz <= 0 || format.channels <= 0) {
+        output->Close();
+        return MCIERR_DEVICE_NOT_INSTALLED;
+    }
+    std::lock_guard<std::mutex> g(s.lock);
+    if (format.channels != s.format.channels)
+        s.ring.Reset(0, format.channels);   // made anew by the play
+    s.format = format;
+    ++s.formatGen;
+    s.output.store(output.get());
+    m_output = std::move(output);
+    return 0;
+}
+
+MCIERROR WaveAudioDevice::Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow, std::string* why)
 {
     State& s = *m_state;
     {
         std::lock_guard<std::mutex> g(s.lock);
-        if (!m_output)
+        if (s.fileRateHz <= 0)
             return MCIERR_DEVICE_NOT_READY;
         if (hasFrom && fromMs > static_cast<uint64_t>(s.fileFrames) * 1000 / static_cast<uint64_t>(s.fileRateHz))
             return MCIERR_OUTOFRANGE;
+    }
+    // The first play finds the output; a play after the output was lost
+    // (its sound server restarted) finds a new one, so it is heard again.
+    if (!m_output || m_output->Lost()) {
+        const MCIERROR err = FindOutput(why);
+        if (err)
+            return err;
+    }
+    {
+        std::lock_guard<std::mutex> g(s.lock);
         if (s.ring.CapacityFrames() == 0)
             s.ring.Reset(std::max<size_t>(static_cast<size_t>(s.format.rateHz) * kReadAheadMs / 1000,
                                           4 * std::max<size_t>(m_output->BufferFrames(), kDecodeFrames)),
@@ -385,7 +446,7 @@ MCIERROR WaveAudioDevice::Stop(bool pause)
     State& s = *m_state;
     {
         std::lock_guard<std::mutex> g(s.lock);
-        if (!m_output)
+        if (s.fileRateHz <= 0)
             return MCIERR_DEVICE_NOT_READY;
         if (s.playing.load()) {
             // Halted first, so that nothing is handed on after the count is
@@ -397,8 +458,10 @@ MCIERROR WaveAudioDevice::Stop(bool pause)
         if (s.mode != Mode::NotReady)
             s.mode = pause ? Mode::Paused : Mode::Stopped;
         // Under the lock, so that a reader finishing meanwhile cannot pause
-        // the output after a play that follows.
-        m_output->SetPaused(true);
+        // the output after a play that follows. Without an output (nothing
+        // played yet) a stop costs nothing.
+        if (m_output)
+            m_output->SetPaused(true);
     }
     return 0;
 }

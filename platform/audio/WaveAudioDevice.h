@@ -10,16 +10,19 @@
 // stalled file nor a preempted reader can hold up the output or the window.
 // A file that stalls costs silence once the ring has run dry, nothing else.
 //
-// Open reads the file's header and finds the output; nothing is attached to
-// the output and no thread runs until the first play, so a sample that is
-// opened and closed unplayed costs little.
+// Open reads the file's header only: the output is found by the first play
+// (and found anew by a play after it was lost), and no thread runs until
+// then, so a sample that is opened and closed unplayed costs little and never
+// waits on a sound server.
 //
 // The end notice: a play with a window posts MM_MCINOTIFY once, when the
 // file's last frame has been handed to the output and has left it (the
 // output tells how long that takes). The reader posts it, through the host
 // table, with the state lock held, so a Stop or Play that returns has surely
 // withdrawn it: an interrupted play posts nothing. At that moment the reader
-// also pauses the output, so nothing runs while nothing plays.
+// also pauses the output, so nothing runs while nothing plays. A play whose
+// output is lost (its sound server went away) ends at once with a failure
+// notice, never as a success in silence.
 //
 // The output may hold a good part of a second (a sound server's queue): a
 // jump flushes it, and a pause counts what it held unheard back into the
@@ -45,7 +48,7 @@ public:
     WaveAudioDevice& operator=(const WaveAudioDevice&) = delete;
 
     MCIERROR Open(const std::string& posixPath, std::string* why = nullptr) override;
-    MCIERROR Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow) override;
+    MCIERROR Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow, std::string* why = nullptr) override;
     MCIERROR Stop(bool pause) override;
     void Close() override;
 
@@ -62,6 +65,9 @@ public:
     static void SetDecoderFactory(DecoderFactory factory);
 
 private:
+    // UI thread. A new output in place of the one there was (none, or lost).
+    MCIERROR FindOutput(std::string* why);
+
     struct State;
     const DWORD m_id;
     std::shared_ptr<State> m_state;   // shared with the reader thread

@@ -124,12 +124,28 @@ int64_t FactFrames(SNDFILE* snd, int format, const std::vector<unsigned char>& h
         return HeadFactFrames(head);
     if (sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR || chunk.datalen < 4)
         return -1;
-    std::vector<unsigned char> data(chunk.datalen);
-    chunk.data = data.data();
+    // Only the frame count, whatever size the chunk claims (a damaged header
+    // may claim gigabytes).
+    unsigned char data[4] = {};
+    chunk.datalen = sizeof data;
+    chunk.data = data;
     if (sf_get_chunk_data(it, &chunk) != SF_ERR_NO_ERROR)
         return -1;
     return static_cast<int64_t>(data[0]) | static_cast<int64_t>(data[1]) << 8 | static_cast<int64_t>(data[2]) << 16 |
            static_cast<int64_t>(data[3]) << 24;
+}
+
+// The containers of waveform audio. libsndfile opens many more (AIFF, AU,
+// FLAC...); behind a .wav name they are not what the header probe reads.
+bool IsWaveContainer(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64: return true;
+    default: return false;
+    }
 }
 
 }   // namespace
@@ -216,6 +232,8 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     SF_INFO info{};
     if (!OpenSndfile(&info) || IsMpeg(info.format))
         return OpenFfmpeg(why);
+    if (!IsWaveContainer(info.format))
+        return OpenResult::NotPlayable;
     // GSM 6.10 is not seekable in libsndfile; Seek reads up to the frame.
     if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
         return OpenResult::NotPlayable;

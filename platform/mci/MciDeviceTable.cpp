@@ -73,13 +73,26 @@ MCIERROR MciDeviceTable::Execute(const MciCommand& command, LPSTR returnString, 
     WaveDevice& device = *it->second;
     const DWORD id = device.Id();
     MCIERROR err = 0;
+    // A play, a continue or a close replaces the play a notice in the queue
+    // was posted for: it is withdrawn, so that the window never takes it for
+    // the end of the play that follows. (The device withdraws the notices
+    // it has not posted yet itself.)
+    std::string why;
     switch (command.verb) {
     case MciCommand::Verb::Play:
-        return device.Play(command.hasFrom, command.fromMs, command.notify ? callback : nullptr);
-    case MciCommand::Verb::Resume: return device.Play(false, 0, command.notify ? callback : nullptr);
+    case MciCommand::Verb::Resume:
+        err = device.Play(command.hasFrom && command.verb == MciCommand::Verb::Play, command.fromMs,
+                          command.notify ? callback : nullptr, &why);
+        WithdrawPostedMessages(MM_MCINOTIFY, static_cast<LPARAM>(id));
+        if (err && !why.empty())
+            SetMciErrorDetail(err, why);
+        return err;
     case MciCommand::Verb::Stop:
     case MciCommand::Verb::Pause: err = device.Stop(command.verb == MciCommand::Verb::Pause); break;
-    case MciCommand::Verb::Close: m_devices.erase(it); break;
+    case MciCommand::Verb::Close:
+        m_devices.erase(it);
+        WithdrawPostedMessages(MM_MCINOTIFY, static_cast<LPARAM>(id));
+        break;
     case MciCommand::Verb::Status: return Status(device, command.item, returnString, returnLength);
     case MciCommand::Verb::Open: break;
     }

@@ -24,8 +24,9 @@ public:
     // cannot be opened, *why (if given) receives the system's reason.
     virtual MCIERROR Open(const std::string& posixPath, std::string* why = nullptr) = 0;
     // hasFrom: start at fromMs, else go on from the current position.
-    // notifyWindow: null for no notice.
-    virtual MCIERROR Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow) = 0;
+    // notifyWindow: null for no notice. A play that reaches no audio output
+    // fails, with the reason in *why when given.
+    virtual MCIERROR Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow, std::string* why = nullptr) = 0;
     // Halts and keeps the position; pause only differs in the mode it reports.
     virtual MCIERROR Stop(bool pause) = 0;
     virtual void Close() = 0;

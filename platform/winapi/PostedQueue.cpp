@@ -68,6 +68,14 @@ BOOL PeekPostedMessage(MSG* msg)
     return TRUE;
 }
 
+void WithdrawPostedMessages(UINT message, LPARAM lParam)
+{
+    Queue& q = TheQueue();
+    std::lock_guard<std::mutex> g(q.lock);
+    for (auto it = q.messages.begin(); it != q.messages.end();)
+        it = it->message == message && it->lParam == lParam ? q.messages.erase(it) : it + 1;
+}
+
 bool QuitRequested(int* exitCode)
 {
     Queue& q = TheQueue();

@@ -14,6 +14,9 @@ void PostQuitMessage(int exitCode);
 
 // UI thread. Takes the oldest posted message; FALSE when there is none.
 BOOL PeekPostedMessage(MSG* msg);
+// Any thread. Drops the queued messages `message` whose lParam is lParam
+// (the notices of a device whose play was replaced).
+void WithdrawPostedMessages(UINT message, LPARAM lParam);
 // UI thread. True once PostQuitMessage ran; the code it gave.
 bool QuitRequested(int* exitCode = nullptr);
 // UI thread, tests: forgets queued messages and the quit request.

@@ -3,6 +3,7 @@
 // read while they play.
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "MciTestHarness.h"
 #include "SoundFixture.h"
+#include "support/ChildReport.h"
 
 namespace {
 
@@ -70,6 +72,12 @@ TEST_F(BadInputTable, NoSoundFileBehindTheNameIsRefusedAtOnce)
     ASSERT_EQ(symlink("ping.wav", m_tree.Path("pong.wav").c_str()), 0);
     ASSERT_EQ(symlink("/dev/zero", m_tree.Path("zero.wav").c_str()), 0);
     ASSERT_EQ(symlink("/dev/tty", m_tree.Path("tty.wav").c_str()), 0);
+    // Sound files of other kinds that libsndfile would play: the device
+    // agrees with the header probe that a .wav file is a RIFF WAVE file.
+    Tone tone;
+    ASSERT_TRUE(WriteTone(m_tree.Path("aiff.wav"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, tone));
+    ASSERT_TRUE(WriteTone(m_tree.Path("au.wav"), SF_FORMAT_AU | SF_FORMAT_PCM_16, tone));
+    ASSERT_TRUE(WriteTone(m_tree.Path("flac.wav"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, tone));
 
     struct Case {
         const char* name;
@@ -81,6 +89,8 @@ TEST_F(BadInputTable, NoSoundFileBehindTheNameIsRefusedAtOnce)
         {"ping.wav", MCIERR_FILE_NOT_FOUND},   // two links to each other
         {"zero.wav", MCIERR_INVALID_FILE},     // an endless device: never read
         {"tty.wav", MCIERR_INVALID_FILE},      // a terminal (or none: then not readable)
+        {"aiff.wav", MCIERR_INVALID_FILE},     // AIFF (drum kits ship such files)
+        {"au.wav", MCIERR_INVALID_FILE},     {"flac.wav", MCIERR_INVALID_FILE},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -158,6 +168,52 @@ TEST_F(BadInputTable, AFileThatChangesOrFailsWhilePlayingEndsWithANotice)
         EXPECT_EQ(WaitNotices(1).size(), 1u);
         EXPECT_EQ(Send("close sample"), 0u);
     }
+}
+
+// A header's claim about a chunk's size is not an amount to allocate: an
+// ADPCM file whose fact chunk claims nearly 4 GiB opens (on the UI thread,
+// also when the selection merely moves off it) without taking that memory.
+TEST_F(BadInputTable, AChunkThatClaimsGigabytesIsNotAllocated)
+{
+    Tone tone;
+    tone.rateHz = 8000;
+    tone.frames = 8000;
+    const std::string path = m_tree.Path("claim.wav");
+    ASSERT_TRUE(WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, tone));
+    ASSERT_EQ(OpenSample("claim.wav"), 0u);
+    const std::string length = Status("sample", "length");
+    ASSERT_EQ(Send("close sample"), 0u);
+    // The fact chunk moves behind the sound and claims 0xFFFFFFF0 bytes; its
+    // first four still count the frames.
+    std::string bytes = m_tree.ReadFile("claim.wav");
+    const size_t fact = bytes.find("fact");
+    ASSERT_NE(fact, std::string::npos);
+    const uint32_t factSize = static_cast<uint8_t>(bytes[fact + 4]) | static_cast<uint8_t>(bytes[fact + 5]) << 8;
+    std::string chunk = bytes.substr(fact, 8 + factSize);
+    bytes.erase(fact, 8 + factSize);
+    const char claim[4] = {'\xF0', '\xFF', '\xFF', '\xFF'};
+    chunk.replace(4, 4, claim, 4);
+    bytes += chunk;
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<char>(riff >> (8 * i));
+    m_tree.WriteFile("claim.wav", bytes);
+
+    // In a child whose address space has room for the file and the
+    // libraries, far from for 4 GiB.
+    const ChildReport r = RunInChild([this] {
+#if !defined(__SANITIZE_ADDRESS__)
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t{1} << 31;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return std::string("no limit");
+#endif
+        const MCIERROR code = OpenSample("claim.wav");
+        return std::to_string(code) + " " + Status("sample", "length");
+    });
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.text, "0 " + length) << "264 is \"out of memory\"";
 }
 
 }   // namespace

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -55,6 +57,7 @@ void Reap(pid_t* pid)
     if (*pid <= 0)
         return;
     kill(*pid, SIGTERM);
+    kill(*pid, SIGCONT);   // a stopped one ends too
     int status = 0;
     waitpid(*pid, &status, 0);
     *pid = -1;
@@ -76,40 +79,179 @@ bool PulseServer::Start(std::string* why)
             std::fclose(conf);
         }
     }
+    // A server just killed may leave the next start to fail now and then
+    // (seen with PipeWire): a second try, as a desktop's service manager makes.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // What a killed server left behind: its sockets, locks and pid file.
+        for (const char* left : {"/pulse/pid", "/pulse/native", "/pipewire-0", "/pipewire-0.lock"})
+            unlink((m_dir + left).c_str());
+        if (attempt > 0)
+            usleep(200000);
+        const bool started = m_kind == Kind::PulseAudio ? StartPulseAudio(why) : StartPipeWire(why);
+        if (started && WaitForSocket(why))
+            return true;
+        Kill();
+    }
+    return false;
+}
+
+namespace {
+
+// The environment of a desktop session of our own.
+std::vector<std::string> SessionEnv(const std::string& dir)
+{
+    // No D-Bus session: putenv of a bare name removes it.
+    return {"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config",
+            "XDG_STATE_HOME=" + dir + "/state", "DBUS_SESSION_BUS_ADDRESS"};
+}
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0)
+        return false;
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(text.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+}   // namespace
+
+bool PulseServer::StartPulseAudio(std::string* why)
+{
+    // The default configuration file (default.pa), and the sink beside it.
     const std::string sink = "module-null-sink sink_name=rec rate=" + std::to_string(kRateHz) +
-                             " format=float32le channels=" + std::to_string(kChannels);
+                             " format=s16le channels=" + std::to_string(kChannels);
     // --system=false: started as root it would otherwise refuse to run.
-    m_pid = Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--system=false", "--disallow-exit",
-                   "--use-pid-file=false", "--disable-shm", "-L", sink, "-L", "module-native-protocol-unix"},
-                  {"XDG_RUNTIME_DIR=" + m_dir, "HOME=" + m_dir, "XDG_CONFIG_HOME=" + m_dir}, -1);
-    if (m_pid < 0) {
+    std::vector<std::string> argv = {
+        "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "--use-pid-file=false", "-L", sink};
+    if (!m_logFile.empty()) {
+        argv.push_back("-vvvv");
+        argv.push_back("--log-time=1");
+        argv.push_back("--log-target=file:" + m_logFile);
+    }
+    const pid_t pid = Spawn(argv, SessionEnv(m_dir), -1);
+    if (pid < 0) {
         *why = "cannot start pulseaudio";
         return false;
     }
-    const std::string socketPath = m_dir + "/pulse/native";
-    for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
-        if (Connects(socketPath))
-            return true;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            *why = "pulseaudio exited at start (status " + std::to_string(status) + ")";
+    m_pids = {pid};
+    return true;
+}
+
+bool PulseServer::StartPipeWire(std::string* why)
+{
+    // The null sink as a desktop's user would add one.
+    const std::string config = m_dir + "/config";
+    bool ok =
+        WriteText(config + "/pipewire/pipewire.conf.d/rec-sink.conf", "context.objects = [\n"
+                                                                      "  { factory = adapter\n"
+                                                                      "    args = {\n"
+                                                                      "      factory.name = support.null-audio-sink\n"
+                                                                      "      node.name = \"rec\"\n"
+                                                                      "      media.class = Audio/Sink\n"
+                                                                      "      audio.format = S16LE\n"
+                                                                      "      audio.rate = " +
+                                                                          std::to_string(kRateHz) +
+                                                                          "\n"
+                                                                          "      audio.channels = 2\n"
+                                                                          "      audio.position = [ FL FR ]\n"
+                                                                          "    }\n"
+                                                                          "  }\n"
+                                                                          "]\n");
+    // WirePlumber without D-Bus, hardware monitors, the Flatpak portal or Bluetooth.
+    std::string wp = ReadText("/usr/share/wireplumber/wireplumber.conf");
+    const std::string dbus = "#support.dbus  = true";
+    if (wp.find(dbus) != std::string::npos)
+        wp.replace(wp.find(dbus), dbus.size(), "support.dbus = false");
+    ok = ok && !wp.empty() && WriteText(config + "/wireplumber/wireplumber.conf", wp);
+    ok = ok && WriteText(config + "/wireplumber/main.lua.d/51-no-portal.lua",
+                         "default_access.properties[\"enable-flatpak-portal\"] = false\n");
+    std::string enable = ReadText("/usr/share/wireplumber/main.lua.d/90-enable-all.lua");
+    for (const char* monitor : {"alsa_monitor.enable()", "v4l2_monitor.enable()", "libcamera_monitor.enable()"}) {
+        const size_t at = enable.find(monitor);
+        if (at != std::string::npos)
+            enable.replace(at, std::strlen(monitor), "-- " + std::string(monitor));
+    }
+    ok = ok && !enable.empty() && WriteText(config + "/wireplumber/main.lua.d/90-enable-all.lua", enable);
+    ok = ok && WriteText(config + "/wireplumber/bluetooth.lua.d/90-enable-all.lua", "-- no Bluetooth\n");
+    if (!ok) {
+        *why = "cannot write the PipeWire and WirePlumber configuration (is wireplumber installed?)";
+        return false;
+    }
+    for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
+        const pid_t pid = Spawn({program}, SessionEnv(m_dir), -1);
+        if (pid < 0) {
+            *why = std::string("cannot start ") + program;
             return false;
         }
+        m_pids.push_back(pid);
+        // The session manager and the pulse server find the daemon's socket.
+        if (std::string(program) == "pipewire")
+            for (int i = 0; i < 100 && access((m_dir + "/pipewire-0").c_str(), F_OK) != 0; ++i)
+                usleep(20000);
+    }
+    return true;
+}
+
+bool PulseServer::WaitForSocket(std::string* why)
+{
+    const std::string socketPath = m_dir + "/pulse/native";
+    const std::string pactl = "PULSE_SERVER='" + Address() + "' pactl";
+    for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
+        for (pid_t pid : m_pids) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                m_pids.erase(std::find(m_pids.begin(), m_pids.end(), pid));
+                *why = std::string(Name(m_kind)) + " exited at start (status " + std::to_string(status) + ")";
+                return false;
+            }
+        }
+        // Up once it takes connections and "rec" is the default sink (the
+        // session manager has chosen it).
+        if (Connects(socketPath) &&
+            std::system((pactl + " info 2>/dev/null | grep -q '^Default Sink: rec$'").c_str()) == 0)
+            return true;
         usleep(20000);
     }
-    *why = "pulseaudio took no connection within 5 s";
-    Stop();
+    *why = std::string(Name(m_kind)) + " took no connection with the sink \"rec\" within 5 s";
     return false;
 }
 
 void PulseServer::Kill()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    for (auto it = m_pids.rbegin(); it != m_pids.rend(); ++it) {
+        kill(*it, SIGKILL);
+        waitpid(*it, nullptr, 0);
+    }
+    m_pids.clear();
+}
+
+void PulseServer::Pause()
+{
+    for (pid_t pid : m_pids)
+        kill(pid, SIGSTOP);
+}
+
+void PulseServer::Resume()
+{
+    for (pid_t pid : m_pids)
+        kill(pid, SIGCONT);
 }
 
 void PulseServer::UseFromHere() const
@@ -121,7 +263,12 @@ void PulseServer::UseFromHere() const
 
 void PulseServer::Stop()
 {
-    Reap(&m_pid);
+    // The one clients talk to first, the daemon last.
+    for (auto it = m_pids.rbegin(); it != m_pids.rend(); ++it) {
+        pid_t pid = *it;
+        Reap(&pid);
+    }
+    m_pids.clear();
     if (!m_dir.empty()) {
         std::string cmd = "rm -rf '" + m_dir + "'";
         if (system(cmd.c_str()) != 0) {

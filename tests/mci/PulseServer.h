@@ -1,5 +1,9 @@
-// A private PulseAudio daemon for tests and benchmarks: its own runtime
-// folder, one null sink "rec" (48 kHz, float, stereo), no other clients.
+// A private sound server for tests and benchmarks, started as a desktop
+// starts it, under its own runtime, configuration and state folders, with a
+// 16-bit 48 kHz stereo null sink "rec" as the default sink and no other
+// clients: PulseAudio with its default configuration, or PipeWire
+// (pipewire, wireplumber without D-Bus or hardware monitors, pipewire-pulse).
+// Clients reach either through libpulse at Address().
 // A Recorder reads the sink's monitor through parec and notes when each
 // block arrived, so a test can tell when a frame left the sink.
 #pragma once
@@ -16,8 +20,10 @@ class PulseServer {
 public:
     static constexpr int kRateHz = 48000;
     static constexpr int kChannels = 2;
+    enum class Kind { PulseAudio, PipeWire };
+    static const char* Name(Kind kind) { return kind == Kind::PulseAudio ? "PulseAudio" : "PipeWire"; }
 
-    PulseServer() = default;
+    explicit PulseServer(Kind kind = Kind::PulseAudio) : m_kind(kind) {}
     ~PulseServer() { Stop(); }
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -28,8 +34,14 @@ public:
     bool Start(std::string* why);
     // Ends the daemon and removes its folder.
     void Stop();
-    // Kills the daemon at once, as a crash would; its folder stays.
+    // Kills the server at once, as a crash would; its folders stay.
     void Kill();
+    // Stops the server's processes (SIGSTOP) as a hung server, and lets them go on.
+    void Pause();
+    void Resume();
+    Kind GetKind() const { return m_kind; }
+    // Before Start, PulseAudio: the daemon logs everything (-vvvv) to this file.
+    void LogTo(const std::string& path) { m_logFile = path; }
     // For PULSE_SERVER.
     std::string Address() const { return "unix:" + m_dir + "/pulse/native"; }
     // For PULSE_CLIENTCONFIG: clients never start a daemon of their own.
@@ -38,8 +50,14 @@ public:
     void UseFromHere() const;
 
 private:
-    pid_t m_pid = -1;
+    bool StartPulseAudio(std::string* why);
+    bool StartPipeWire(std::string* why);
+    bool WaitForSocket(std::string* why);
+
+    Kind m_kind;
+    std::vector<pid_t> m_pids;   // the server's processes, the one clients talk to last
     std::string m_dir;
+    std::string m_logFile;
 };
 
 class MonitorRecorder {

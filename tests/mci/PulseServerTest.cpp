@@ -1,6 +1,7 @@
-// The device through a real sound server: a private PulseAudio daemon with a
-// null sink, reached by the libpulse output, recorded from the sink's
-// monitor with parec. Checks pitch, length, gaps (also on a busy machine),
+// The device through a real sound server, each kind a desktop runs (a
+// private PulseAudio daemon, or PipeWire with its pulse server) with a null
+// sink, reached by the libpulse output, recorded from the sink's monitor
+// with parec. Checks pitch, length, gaps (also on a busy machine),
 // that play and pause are heard at once, that the end notice comes when the
 // last sound leaves the sink and that no stream runs after it. Skipped, with
 // the reason, where the daemon cannot start.
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "PulseServer.h"
 #include "SoundFixture.h"
 #include "Spectrum.h"
+#include "platform/audio/PulseAudioOutput.h"
 #include "platform/winapi/PostedQueue.h"
 #include "support/WaitUntil.h"
 
@@ -60,36 +64,67 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-PulseServer* g_server = nullptr;
-std::string g_noServer;
+// One server of each kind for the whole suite, started by its first test;
+// why it could not start, when it could not.
+struct SuiteServer {
+    PulseServer* server = nullptr;
+    std::string noServer;
+    std::string log;   // PulseAudio's debug log
+};
+std::map<PulseServer::Kind, SuiteServer> g_servers;
+PulseServer* g_server = nullptr;   // the current test's
+std::string g_serverLog;
 
-class PulseServerPlayback : public MciTestHarness {
+class PulseServerPlayback : public MciTestHarness, public ::testing::WithParamInterface<PulseServer::Kind> {
 protected:
-    static void SetUpTestSuite()
-    {
-        for (const char* tool : {"pulseaudio", "parec"})
-            if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) {
-                g_noServer = std::string(tool) + " is not installed (tools/install-deps installs it)";
-                return;
-            }
-        g_server = new PulseServer;
-        if (!g_server->Start(&g_noServer)) {
-            delete g_server;
-            g_server = nullptr;
-        }
-    }
     static void TearDownTestSuite()
     {
-        delete g_server;
+        for (auto& [kind, s] : g_servers) {
+            delete s.server;
+            if (!s.log.empty())
+                unlink(s.log.c_str());
+        }
+        g_servers.clear();
         g_server = nullptr;
+    }
+
+    static SuiteServer StartServer(PulseServer::Kind kind)
+    {
+        SuiteServer s;
+        const char* daemon = kind == PulseServer::Kind::PulseAudio ? "pulseaudio" : "pipewire-pulse";
+        for (const char* tool : {daemon, "parec", "pactl"})
+            if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) {
+                s.noServer = std::string(tool) + " is not installed (tools/install-deps installs it)";
+                return s;
+            }
+        s.server = new PulseServer(kind);
+        if (kind == PulseServer::Kind::PulseAudio) {
+            char log[] = "/tmp/brisola-pulse-log-XXXXXX";
+            const int fd = mkstemp(log);
+            if (fd >= 0) {
+                close(fd);
+                s.log = log;
+                s.server->LogTo(s.log);
+            }
+        }
+        if (!s.server->Start(&s.noServer)) {
+            delete s.server;
+            s.server = nullptr;
+        }
+        return s;
     }
 
     void SetUp() override
     {
         MciTestHarness::SetUp();
+        if (!g_servers.count(GetParam()))
+            g_servers[GetParam()] = StartServer(GetParam());
+        const SuiteServer& s = g_servers[GetParam()];
+        g_server = s.server;
+        g_serverLog = s.log;
         if (!g_server) {
-            std::printf("  skipped: no sound server: %s\n", g_noServer.c_str());
-            GTEST_SKIP() << "no sound server: " << g_noServer;
+            std::printf("  skipped: no sound server: %s\n", s.noServer.c_str());
+            GTEST_SKIP() << "no sound server: " << s.noServer;
         }
         g_server->UseFromHere();
         // What the program takes where a sound server answers.
@@ -97,6 +132,11 @@ protected:
         config.backend = AudioOutputConfig::Backend::Pulse;
         SetAudioOutputConfig(config);
     }
+
+    // PipeWire 0.3.65's pulse server leaves a gap of one quantum (5 to 11 ms)
+    // within the first half second of a play, and a continue loses ~30 ms:
+    // less than before (16 ms gaps, 85 ms), not yet none. Open in issue 22.
+    bool PipeWireDropsOut() const { return GetParam() == PulseServer::Kind::PipeWire; }
 
     struct Played {
         std::vector<float> samples;   // the monitor's, stereo at PulseServer::kRateHz
@@ -228,8 +268,10 @@ const Sample kSamples[] = {
     {"float 48 kHz mono, 2 kHz", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, 2000, 0.6},
 };
 
-TEST_F(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
+TEST_P(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
 {
+    if (PipeWireDropsOut())
+        GTEST_SKIP() << "known: PipeWire leaves a gap of one quantum early in a play (issue 22)";
     for (const Sample& s : kSamples) {
         SCOPED_TRACE(s.name);
         Tone tone;
@@ -264,8 +306,10 @@ TEST_F(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
     }
 }
 
-TEST_F(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
+TEST_P(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
 {
+    if (PipeWireDropsOut())
+        GTEST_SKIP() << "known: PipeWire leaves a gap of one quantum early in a play (issue 22)";
     ASSERT_TRUE(WriteCdTone("ten.wav", 10));
     Played p = Play("ten.wav", 10);
     ASSERT_TRUE(p.notified);
@@ -294,7 +338,7 @@ std::string ThisThreadsName()
 
 // The sound server's thread is named for it; the thread that plays (the
 // program's UI thread) keeps its own name.
-TEST_F(PulseServerPlayback, TheThreadThatPlaysKeepsItsName)
+TEST_P(PulseServerPlayback, TheThreadThatPlaysKeepsItsName)
 {
     const std::string before = ThisThreadsName();
     ASSERT_TRUE(WriteCdTone("half.wav", 0.5, 1));
@@ -306,7 +350,7 @@ TEST_F(PulseServerPlayback, TheThreadThatPlaysKeepsItsName)
 // No recorder during the play: an idle null sink keeps a buffer of seconds,
 // and a stream that starts into it must still be told to end only when its
 // last sound has left the sink, a tone's length after the play.
-TEST_F(PulseServerPlayback, TheEndNoticeIsNotEarlyOnAnIdleSinkWithALongBuffer)
+TEST_P(PulseServerPlayback, TheEndNoticeIsNotEarlyOnAnIdleSinkWithALongBuffer)
 {
     constexpr double kToneS = 3;
     ASSERT_TRUE(WriteCdTone("three.wav", kToneS));
@@ -337,8 +381,10 @@ TEST_F(PulseServerPlayback, TheEndNoticeIsNotEarlyOnAnIdleSinkWithALongBuffer)
     EXPECT_EQ(late, 0) << "notices long after the sound's end:" << figures << " ms";
 }
 
-TEST_F(PulseServerPlayback, ABusyMachineCausesNoGap)
+TEST_P(PulseServerPlayback, ABusyMachineCausesNoGap)
 {
+    if (PipeWireDropsOut())
+        GTEST_SKIP() << "known: PipeWire leaves a gap of one quantum early in a play (issue 22)";
     ASSERT_TRUE(WriteCdTone("five.wav", 5));
     Played p;
     {
@@ -361,8 +407,10 @@ TEST_F(PulseServerPlayback, ABusyMachineCausesNoGap)
 // The deep queue on the server must not be heard as delay: a play sounds
 // at once, a pause silences at once, and continuing goes on where the
 // listener was (not where the queue had got to).
-TEST_F(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippedOrRepeated)
+TEST_P(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippedOrRepeated)
 {
+    if (PipeWireDropsOut())
+        GTEST_SKIP() << "known: PipeWire leaves a gap of one quantum early in a play (issue 22)";
     ASSERT_TRUE(WriteCdTone("two.wav", 2));
     MonitorRecorder rec;
     Listen(rec);
@@ -403,5 +451,122 @@ TEST_F(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippe
     EXPECT_LT(resumeMs, 60.0);
     EXPECT_NEAR(heardS, 2.0, 0.030) << "continuing skipped or repeated sound";
 }
+
+// A tone without end, for the output alone.
+class EndlessTone : public AudioSource {
+public:
+    size_t Render(float* out, size_t frames) override
+    {
+        for (size_t f = 0; f < frames; ++f, ++m_frame) {
+            const float v =
+                0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(m_frame) / 48000));
+            out[2 * f] = out[2 * f + 1] = v;
+        }
+        return frames;
+    }
+
+private:
+    uint64_t m_frame = 0;
+};
+
+// A drain (what the output still holds plays out) is ended at once by a
+// stop or a close that follows it: a stop that took the drained output for
+// paused already left its sound playing on, and the drain's answer reached
+// an output already freed (use after free, seen under ASan).
+TEST_P(PulseServerPlayback, AStopOrCloseAfterADrainSilencesAtOnce)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stop");
+        MonitorRecorder rec;
+        Listen(rec);
+        AudioOutputConfig config;
+        config.rateHz = 48000;
+        config.channels = 2;
+        EndlessTone tone;
+        auto out = std::make_unique<PulseAudioOutput>(config);
+        std::string why;
+        ASSERT_TRUE(out->Open(&tone, &why)) << why;
+        out->SetPaused(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        out->Drain();   // the server holds a good part of a second
+        const Clock::time_point at = Clock::now();
+        if (close) {
+            out->Close();
+            out.reset();
+        } else {
+            out->SetPaused(true);
+        }
+        // The drain's answer comes meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(PlaybackStreams(), 0);
+        rec.Stop();
+        const SoundSpan span = FindSound(rec.Samples(), PulseServer::kChannels, kSoundThreshold);
+        ASSERT_TRUE(span.found);
+        const double lateMs = std::chrono::duration<double, std::milli>(rec.TimeOf(span.last) - at).count();
+        std::printf("  %s after a drain: the sound went on %.1f ms\n", close ? "close" : "stop", lateMs);
+        EXPECT_LT(lateMs, 60.0) << "what the output held played on";
+        if (out)
+            out->Close();
+    }
+}
+
+// Rewinds of the sink the daemon logged from byte `from` on.
+int RewindsLogged(std::streamoff from, std::streamoff* end)
+{
+    std::ifstream log(g_serverLog);
+    log.seekg(from);
+    int n = 0;
+    std::string line;
+    while (std::getline(log, line))
+        n += line.find("sink.c: Processing rewind") != std::string::npos;
+    log.clear();
+    log.seekg(0, std::ios::end);
+    *end = log.tellg();
+    return n;
+}
+
+// Each play start hands the server its first request at once: the sink
+// takes the stream in with one rewind or two, not one for every block that
+// came after it began (each a chance of a glitch on a card that rewinds
+// badly). That the first sound still comes at once is checked above.
+TEST_P(PulseServerPlayback, APlayStartMakesTheSinkRewindOnceOrTwice)
+{
+    if (GetParam() != PulseServer::Kind::PulseAudio)
+        GTEST_SKIP() << "the sink's rewinds are read from PulseAudio's debug log";
+    ASSERT_FALSE(g_serverLog.empty());
+    ASSERT_TRUE(WriteCdTone("one.wav", 1));
+    // Recorded from seconds before, as a sink with a card's short period.
+    // (Without a recorder this null sink mixes a stream's whole latency
+    // ahead and runs it dry over and over, rewinding hundreds of times a
+    // second whatever the client does: no measure of a play's start.)
+    MonitorRecorder rec;
+    Listen(rec);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::streamoff at = 0;
+    RewindsLogged(0, &at);
+    std::string figures;
+    int most = 0;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(OpenSample("one.wav"), 0u);
+        ASSERT_EQ(Send("play sample from 0 notify"), 0u);
+        // The start is over long before the end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const int rewinds = RewindsLogged(at, &at);
+        Clock::time_point noticeAt{};
+        EXPECT_TRUE(WaitNotice(5, &noticeAt));
+        EXPECT_EQ(Send("close sample"), 0u);
+        RewindsLogged(at, &at);
+        figures += " " + std::to_string(rewinds);
+        most = std::max(most, rewinds);
+    }
+    std::printf("  rewinds logged per play start:%s\n", figures.c_str());
+    EXPECT_LE(most, 2) << figures;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseServerPlayback,
+                         ::testing::Values(PulseServer::Kind::PulseAudio, PulseServer::Kind::PipeWire),
+                         [](const ::testing::TestParamInfo<PulseServer::Kind>& info) {
+                             return std::string(PulseServer::Name(info.param));
+                         });
 
 }   // namespace

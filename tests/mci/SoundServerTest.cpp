@@ -1,6 +1,8 @@
-// The device on a real sound server that dies under it: a private
-// PulseAudio daemon with a null sink, killed by its pid while a sample
-// plays. Every command must come back at once and the device must go on.
+// The device on a real sound server that comes and goes under it: a private
+// PulseAudio daemon with a null sink, killed, restarted or stopped (SIGSTOP,
+// a hung server) by its pid between and during plays on one open device.
+// Every command must come back at once, a play after the server is back is
+// heard, and a play that reaches no output says so.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -12,10 +14,12 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "MciTestHarness.h"
 #include "PulseServer.h"
 #include "SoundFixture.h"
+#include "platform/winapi/PostedQueue.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -40,16 +44,17 @@ void Listen(const PulseServer& server, MonitorRecorder& rec)
     WaitUntil([&] { return !rec.Samples().empty(); }, kCommandBoundMs, 10);
 }
 
-// The loudest sample recorded so far, 0 to 1; -1 when nothing was recorded.
-double PeakHeard(MonitorRecorder& rec)
+// The loudest sample recorded (from sample `from` on), 0 to 1; -1 when
+// nothing was recorded.
+double PeakHeard(MonitorRecorder& rec, size_t from = 0)
 {
     rec.Stop();
     const std::vector<float> samples = rec.Samples();
-    if (samples.empty())
+    if (samples.size() <= from)
         return -1;
     float peak = 0;
-    for (float v : samples)
-        peak = std::max(peak, std::fabs(v));
+    for (size_t i = from; i < samples.size(); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
     return peak;
 }
 
@@ -88,9 +93,14 @@ protected:
     }
 };
 
+// One table of cases on each server.
+class SoundServerOn : public SoundServer, public ::testing::WithParamInterface<PulseServer::Kind> {};
+
 // Plays a tone that lasts longer than any of the steps below, through the
-// sound-server output and through SDL's pulseaudio driver.
-class SoundServerPlay : public SoundServer, public ::testing::WithParamInterface<AudioOutputConfig::Backend> {
+// sound-server output and through SDL's pulseaudio driver, on each server.
+class SoundServerPlay
+    : public SoundServer,
+      public ::testing::WithParamInterface<std::tuple<PulseServer::Kind, AudioOutputConfig::Backend>> {
 protected:
     void SetUp() override
     {
@@ -113,7 +123,7 @@ protected:
         server.UseFromHere();
         Listen(server, rec);
         AudioOutputConfig config;
-        config.backend = GetParam();
+        config.backend = std::get<1>(GetParam());
         SetAudioOutputConfig(config);
         MCIERROR code = Prompt("open waveaudio!c:\\long.wav alias sample");
         if (code == MCIERR_DEVICE_NOT_INSTALLED) {
@@ -130,7 +140,7 @@ protected:
 
 TEST_P(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTheDeviceGoesOn)
 {
-    PulseServer server;
+    PulseServer server(std::get<0>(GetParam()));
     MonitorRecorder rec;
     if (!StartPlaying(server, rec))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
@@ -139,25 +149,58 @@ TEST_P(SoundServerPlay, AServerThatDiesWhilePlayingLeavesEveryCommandPromptAndTh
 
     server.Kill();
 
-    // The sample runs out silently and the notice comes, so Play pops back up.
+    // The play ends at once with a failure notice (not a success after
+    // the sound's length in silence), so Play pops back up.
+    const Clock::time_point killedAt = Clock::now();
     std::vector<MSG> notices = WaitNotices(1);
     ASSERT_EQ(notices.size(), 1u) << "no notice after the server died: Play would stay pushed";
+    EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_FAILURE);
+    EXPECT_LT(Clock::now() - killedAt, std::chrono::seconds(1)) << "the notice waited out the sound in silence";
     EXPECT_NE(PromptMode(), "playing");
 
-    // The user can always play again, stop, close and pick the next sample.
-    MCIERROR code = Prompt("play sample from 0 notify");
-    EXPECT_TRUE(code == 0 || code == MCIERR_DEVICE_NOT_READY || code == MCIERR_HARDWARE) << code;
+    // A play now reaches no output and says so; the user can still stop,
+    // close and pick the next sample.
+    EXPECT_EQ(Prompt("play sample from 0 notify"), MCIERR_DEVICE_NOT_INSTALLED);
+    EXPECT_EQ(WaitNotices(1, 0).size(), 0u);
     EXPECT_EQ(Prompt("stop sample"), 0u);
     EXPECT_EQ(Prompt("close sample"), 0u);
-    code = Prompt("open waveaudio!c:\\long.wav alias sample");
-    EXPECT_TRUE(code == 0 || code == MCIERR_DEVICE_NOT_INSTALLED) << code;
-    code = Prompt("close sample");
-    EXPECT_TRUE(code == 0 || code == MCIERR_INVALID_DEVICE_NAME) << code;
+    EXPECT_EQ(Prompt("open waveaudio!c:\\long.wav alias sample"), 0u);
+    EXPECT_EQ(Prompt("close sample"), 0u);
+}
+
+// The server restarts between two plays, or during one, while the device
+// stays open (the user presses Play again on the same sample): the next play
+// reaches the new server and is heard.
+TEST_P(SoundServerPlay, AfterTheServerRestartsThePlayOnTheSameOpenDeviceIsHeard)
+{
+    for (const bool duringPlay : {false, true}) {
+        SCOPED_TRACE(duringPlay ? "restarted during a play" : "restarted between plays");
+        PulseServer server(std::get<0>(GetParam()));
+        MonitorRecorder first;
+        if (!StartPlaying(server, first))
+            GTEST_SKIP() << "the private sound server is not available here (see the output)";
+        if (!duringPlay) {
+            EXPECT_EQ(Prompt("stop sample"), 0u);
+            server.Kill();
+        } else {
+            server.Kill();
+            WaitNotices(1);
+        }
+        std::string why;
+        ASSERT_TRUE(server.Start(&why)) << why;
+        MonitorRecorder rec;
+        Listen(server, rec);
+        ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
+        EXPECT_EQ(PromptMode(), "playing");
+        EXPECT_GT(PeakHeard(rec), kHeardPeak) << "play said success, but nothing reached the restarted server";
+        Prompt("close sample");
+    }
 }
 
 TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
 {
-    PulseServer server;
+    PulseServer server(std::get<0>(GetParam()));
     MonitorRecorder first;
     if (!StartPlaying(server, first))
         GTEST_SKIP() << "the private sound server is not available here (see the output)";
@@ -177,10 +220,122 @@ TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
     Prompt("close sample");
 }
 
+// A hung server (its process stopped) holds up no command for longer than
+// the short wait for a server that answers: not before the first
+// connection, not between plays, not during one. Once it goes on, the play
+// that was asked for is heard.
+TEST_P(SoundServerOn, AStoppedServerHoldsUpNoCommand)
+{
+    constexpr auto kBound = std::chrono::milliseconds(150);   // the old waits: 200 ms and 2 s
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.frames = 3 * 44100;
+    ASSERT_TRUE(WriteTone(m_tree.Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    // The 3 s tone's last frame is handed on half a second before it has
+    // been heard: 2.7 s in, the end is being waited for.
+    struct Case {
+        const char* when;
+        int playMs;     // of a play on the running server before it stops; -1: none, and no open either
+        bool stopped;   // that play stopped before the server stops
+    };
+    const Case cases[] = {
+        {"before the first connection", -1, false},
+        {"between plays", 300, true},
+        {"during a play", 300, false},
+        {"as a play ends", 2700, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.when);
+        PulseServer server(GetParam());
+        std::string why;
+        if (!server.Start(&why))
+            GTEST_SKIP() << "no private sound server: " << why;
+        server.UseFromHere();
+        MonitorRecorder rec;
+        Listen(server, rec);
+        // What the program takes: the server when it answers, else SDL.
+        SetAudioOutputConfig(AudioOutputConfig{});
+        if (k.playMs < 0)
+            server.Pause();
+        ASSERT_EQ(Prompt("open waveaudio!c:\\long.wav alias sample"), 0u);
+        if (k.playMs >= 0) {
+            ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(k.playMs));
+            if (k.stopped) {
+                ASSERT_EQ(Prompt("stop sample"), 0u);
+            }
+            server.Pause();
+        }
+        Clock::duration longest{};
+        const Clock::time_point pausedAt = Clock::now();
+        for (const char* command :
+             {"status sample position", "status sample mode", "stop sample", "play sample from 0 notify",
+              "status sample position", "stop sample", "play sample notify", "close sample",
+              "open waveaudio!c:\\long.wav alias sample", "play sample from 0 notify"}) {
+            SCOPED_TRACE(command);
+            const Clock::time_point at = Clock::now();
+            char answer[64];
+            const MCIERROR code = mciSendStringA(command, answer, sizeof answer, Window());
+            longest = std::max(longest, Clock::now() - at);
+            EXPECT_EQ(code, 0u);
+        }
+        std::printf("  %s: longest command %.1f ms\n", k.when,
+                    std::chrono::duration<double, std::milli>(longest).count());
+        EXPECT_LT(longest, kBound);
+        // What the sink held before it stopped plays out first.
+        std::this_thread::sleep_until(pausedAt + std::chrono::milliseconds(600));
+        const size_t resumedAt = rec.Samples().size();
+        server.Resume();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_GT(PeakHeard(rec, resumedAt), kHeardPeak)
+            << "the play asked for while the server hung was not heard after it";
+        EXPECT_EQ(Prompt("close sample"), 0u);
+        ResetPostedQueue();
+    }
+}
+
+// A play that can reach no output never passes for one that played: with
+// the server gone and SDL unable to play either, the play says so; where
+// SDL can play (here its disk driver), it does.
+TEST_P(SoundServerOn, WithTheServerGoneAPlayIsHeardThroughSdlOrSaysWhyNot)
+{
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.frames = 44100 / 5;
+    ASSERT_TRUE(WriteTone(m_tree.Path("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    PulseServer server(GetParam());
+    std::string why;
+    if (!server.Start(&why))
+        GTEST_SKIP() << "no private sound server: " << why;
+    server.UseFromHere();
+    SetAudioOutputConfig(AudioOutputConfig{});
+    ASSERT_EQ(Prompt("open waveaudio!c:\\short.wav alias sample"), 0u);
+    ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+    EXPECT_EQ(WaitNotices(1).size(), 1u);
+    server.Kill();
+    // SDL's own try of the server fails too.
+    EXPECT_EQ(Prompt("play sample from 0 notify"), MCIERR_DEVICE_NOT_INSTALLED);
+    char text[256];
+    mciGetErrorStringA(MCIERR_DEVICE_NOT_INSTALLED, text, sizeof text);
+    std::printf("  the box says: %s\n", text);
+    EXPECT_NE(std::string(text).find("No audio output"), std::string::npos) << text;
+    EXPECT_EQ(WaitNotices(1, 0).size(), 0u) << "a play that never began was told as ended";
+    EXPECT_EQ(PromptMode(), "stopped");
+    EXPECT_EQ(Prompt("close sample"), 0u);
+}
+
+const auto kServers = ::testing::Values(PulseServer::Kind::PulseAudio, PulseServer::Kind::PipeWire);
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerOn, kServers, [](const ::testing::TestParamInfo<PulseServer::Kind>& info) {
+    return std::string(PulseServer::Name(info.param));
+});
+
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerPlay,
-                         ::testing::Values(AudioOutputConfig::Backend::Pulse, AudioOutputConfig::Backend::Sdl),
-                         [](const ::testing::TestParamInfo<AudioOutputConfig::Backend>& info) {
-                             return info.param == AudioOutputConfig::Backend::Pulse ? "libpulse" : "SDL";
+                         ::testing::Combine(kServers, ::testing::Values(AudioOutputConfig::Backend::Pulse,
+                                                                        AudioOutputConfig::Backend::Sdl)),
+                         [](const auto& info) {
+                             return std::string(PulseServer::Name(std::get<0>(info.param))) + "_" +
+                                    (std::get<1>(info.param) == AudioOutputConfig::Backend::Pulse ? "libpulse" : "SDL");
                          });
 
 }   // namespace

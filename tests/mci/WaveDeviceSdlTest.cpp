@@ -126,19 +126,25 @@ TEST_F(WaveDeviceSdl, TheDiskDriverRecordsTheFileAtTheOutputRate)
     }
 }
 
-TEST_F(WaveDeviceSdl, WithoutAnyAudioOutputOpenFailsAndSaysSo)
+// The output is found by the play, not the open: selecting a sample costs
+// the sound system nothing. A play that reaches no output says so.
+TEST_F(WaveDeviceSdl, WithoutAnyAudioOutputPlayFailsAndSaysSo)
 {
     setenv("SDL_AUDIODRIVER", "no-such-sound-system", 1);
     UseSdlOutput(0);
     m_tree.WriteFile("t.wav", CanonicalWav(22050, 16, 1, 4000));
-    EXPECT_EQ(OpenSample("t.wav"), MCIERR_DEVICE_NOT_INSTALLED);
+    ASSERT_EQ(OpenSample("t.wav"), 0u);
+    EXPECT_EQ(Send("stop sample"), 0u);
+    EXPECT_EQ(Send("play sample from 0 notify"), MCIERR_DEVICE_NOT_INSTALLED);
     char text[256];
     mciGetErrorStringA(MCIERR_DEVICE_NOT_INSTALLED, text, sizeof text);
     EXPECT_NE(std::string(text).find("No audio output"), std::string::npos) << text;
-    // Nothing was left open, and the next open with a working output succeeds.
-    EXPECT_EQ(Send("play sample from 0 notify"), MCIERR_INVALID_DEVICE_NAME);
+    EXPECT_EQ(Status("sample", "mode"), "stopped");
+    EXPECT_EQ(WaitNotices(1, 0).size(), 0u) << "a play that never began was told as ended";
+    // The next play with a working output plays, on the same open device.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    EXPECT_EQ(OpenSample("t.wav"), 0u);
+    EXPECT_EQ(Send("play sample from 0 notify"), 0u);
+    EXPECT_EQ(WaitNotices(1).size(), 1u);
 }
 
 }   // namespace
