@@ -33,6 +33,7 @@ add_dependencies(benchmarks mci_playback_bench)
 # start and stop at the sink, the idle player's CPU and wake-ups.
 add_executable(mci_sink_bench
   ${CMAKE_CURRENT_LIST_DIR}/BenchWavFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MonitorPlays.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SinkBench.cpp
   ${PROJECT_SOURCE_DIR}/tests/mci/PulseServer.cpp)
 target_link_libraries(mci_sink_bench PRIVATE brisola_platform brisola_benchsupport PkgConfig::SNDFILE)
@@ -45,6 +46,7 @@ add_dependencies(benchmarks mci_sink_bench)
 # compare.
 add_executable(mci_server_bench
   ${CMAKE_CURRENT_LIST_DIR}/BenchWavFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MonitorPlays.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerBench.cpp
   ${PROJECT_SOURCE_DIR}/tests/mci/PulseServer.cpp)
 target_link_libraries(mci_server_bench PRIVATE brisola_platform brisola_benchsupport PkgConfig::SNDFILE)
