@@ -295,8 +295,12 @@ void ActivateDialogsWhenMapped()
 int VerticalPosition(const Fl_Browser_& browser) { return browser.vposition(); }
 void SetVerticalPosition(Fl_Browser_& browser, int pixels) { browser.vposition(pixels); }
 void SetCursorAndMark(Fl_Input_& input, int cursor, int mark) { input.insert_position(cursor, mark); }
+int CursorOf(const Fl_Input_& input) { return input.insert_position(); }
+cairo_t* CurrentCairoContext() { return OnX11() ? fl_cairo_gc() : fl_wl_gc(); }
 #else
 int VerticalPosition(const Fl_Browser_& browser) { return browser.position(); }
 void SetVerticalPosition(Fl_Browser_& browser, int pixels) { browser.position(pixels); }
 void SetCursorAndMark(Fl_Input_& input, int cursor, int mark) { input.position(cursor, mark); }
+int CursorOf(const Fl_Input_& input) { return input.position(); }
+cairo_t* CurrentCairoContext() { return nullptr; }
 #endif

@@ -57,3 +57,10 @@ void ActivateDialogsWhenMapped();
 int VerticalPosition(const Fl_Browser_& browser);
 void SetVerticalPosition(Fl_Browser_& browser, int pixels);
 void SetCursorAndMark(Fl_Input_& input, int cursor, int mark);
+int CursorOf(const Fl_Input_& input);
+
+// FLTK 1.4 draws through cairo on X11 and on Wayland alike: the context of
+// the current drawing, clipped as FLTK clips. Null on FLTK 1.3, which draws
+// with Xlib.
+typedef struct _cairo cairo_t;
+cairo_t* CurrentCairoContext();

@@ -14,9 +14,11 @@
 #include <FL/x.H>
 #include <X11/Xregion.h>
 #include <cairo-xlib.h>
+#endif
 #include <glib.h>
 #include <pango/pangocairo.h>
-#endif
+
+#include "platform/fltk/FltkBackend.h"
 
 #include "platform/winapi/DialogUnits.h"
 
@@ -137,9 +139,7 @@ Shown MakeShown(std::string_view bytes)
 
 std::string ShownText(std::string_view bytes) { return MakeShown(bytes).text; }
 
-#if FL_API_VERSION < 10400
-
-// ---- FLTK 1.3: Pango, drawn through cairo on FLTK's X drawable ----
+// ---- Pango, drawn through cairo: on FLTK 1.3's X drawable, on FLTK 1.4's own context ----
 
 namespace {
 
@@ -309,6 +309,19 @@ int FltkTextLayout::UnknownGlyphs() const { return pango_layout_get_unknown_glyp
 
 void FltkTextLayout::Draw(int x, int baselineY) const
 {
+    uchar r = 0, g = 0, b = 0;
+    Fl::get_color(fl_color(), r, g, b);
+#if FL_API_VERSION >= 10400
+    // FLTK's own context, already clipped as FLTK clips.
+    cairo_t* cr = CurrentCairoContext();
+    if (!cr)
+        return;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
+    cairo_move_to(cr, x, baselineY - static_cast<double>(pango_layout_get_baseline(impl_->layout)) / PANGO_SCALE);
+    pango_cairo_show_layout(cr, impl_->layout);
+    cairo_restore(cr);
+#else
     if (!fl_display || !fl_window)
         return;
     // The surface's size only bounds drawing; FLTK's clip region does the rest.
@@ -323,8 +336,6 @@ void FltkTextLayout::Draw(int x, int baselineY) const
         }
         cairo_clip(cr);
     }
-    uchar r = 0, g = 0, b = 0;
-    Fl::get_color(fl_color(), r, g, b);
     cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
     // The first line's baseline at y, whatever fallback fonts did to the
     // line's height.
@@ -332,114 +343,11 @@ void FltkTextLayout::Draw(int x, int baselineY) const
     pango_cairo_show_layout(cr, impl_->layout);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+#endif
 }
 
 int TextLineHeight() { return State().height; }
 int TextAscent() { return State().ascent; }
-
-#else
-
-// ---- FLTK 1.4: its own text drawing, which goes through Pango ----
-
-namespace {
-void UseFont() { fl_font(FL_HELVETICA, DialogFontPixels()); }
-const char* kEllipsis = "\xE2\x80\xA6";
-}   // namespace
-
-struct FltkTextLayout::Impl {
-    Shown shown;
-    size_t skip = 0;   // shown bytes left out after the ellipsis
-    bool ellipsis = false;
-
-    std::string_view Drawn() const { return std::string_view(shown.text).substr(skip); }
-    double Width(std::string_view s) const
-    {
-        UseFont();
-        return fl_width(s.data(), static_cast<int>(s.size()));
-    }
-    double Lead() const { return ellipsis ? Width(kEllipsis) : 0; }
-};
-
-FltkTextLayout::FltkTextLayout(std::string_view bytes) : impl_(std::make_unique<Impl>())
-{
-    impl_->shown = MakeShown(bytes);
-}
-
-FltkTextLayout::~FltkTextLayout() = default;
-
-void FltkTextLayout::EllipsizeStart(int width)
-{
-    const std::string& t = impl_->shown.text;
-    if (impl_->Width(t) <= width)
-        return;
-    impl_->ellipsis = true;
-    const double room = width - impl_->Lead();
-    size_t skip = 0;
-    while (skip < t.size() && impl_->Width(std::string_view(t).substr(skip)) > room) {
-        ++skip;
-        while (skip < t.size() && (static_cast<unsigned char>(t[skip]) & 0xC0) == 0x80)
-            ++skip;
-    }
-    impl_->skip = skip;
-}
-
-int FltkTextLayout::Width() const { return static_cast<int>(impl_->Lead() + impl_->Width(impl_->Drawn()) + 0.5); }
-
-int FltkTextLayout::CursorX(size_t index) const
-{
-    const size_t shown = impl_->shown.ToShown(index);
-    if (shown <= impl_->skip)
-        return 0;
-    return static_cast<int>(impl_->Lead() + impl_->Width(impl_->Drawn().substr(0, shown - impl_->skip)) + 0.5);
-}
-
-size_t FltkTextLayout::IndexAtX(int x) const
-{
-    const std::string_view d = impl_->Drawn();
-    size_t best = 0;
-    double bestDistance = 1e9;
-    for (size_t i = 0; i <= d.size(); ++i) {
-        if (i < d.size() && (static_cast<unsigned char>(d[i]) & 0xC0) == 0x80)
-            continue;
-        const double distance = std::abs(impl_->Lead() + impl_->Width(d.substr(0, i)) - x);
-        if (distance > bestDistance)
-            break;
-        bestDistance = distance, best = i;
-    }
-    return impl_->shown.ToBytes(best + impl_->skip);
-}
-
-std::vector<std::pair<int, int>> FltkTextLayout::Ranges(size_t from, size_t to) const
-{
-    if (from >= to)
-        return {};
-    return {{CursorX(from), CursorX(to)}};
-}
-
-int FltkTextLayout::UnknownGlyphs() const { return 0; }   // FLTK does not tell
-
-void FltkTextLayout::Draw(int x, int baselineY) const
-{
-    UseFont();
-    const std::string_view d = impl_->Drawn();
-    if (impl_->ellipsis)
-        fl_draw(kEllipsis, x, baselineY);
-    fl_draw(d.data(), static_cast<int>(d.size()), static_cast<int>(x + impl_->Lead()), baselineY);
-}
-
-int TextLineHeight()
-{
-    UseFont();
-    return fl_height();
-}
-
-int TextAscent()
-{
-    UseFont();
-    return fl_height() - fl_descent();
-}
-
-#endif
 
 int TextWidth(std::string_view text) { return FltkTextLayout(text).Width(); }
 
@@ -483,8 +391,6 @@ void FltkTextBox::draw()
 
 FltkTextInput::FltkTextInput(int x, int y, int w, int h, const char* label) : Fl_Input(x, y, w, h, label) {}
 
-#if FL_API_VERSION < 10400
-
 namespace {
 constexpr int kTextInsetPixels = 2;
 }
@@ -505,7 +411,7 @@ void FltkTextInput::draw()
     FltkTextLayout layout(std::string_view(value(), static_cast<size_t>(size())));
     // Scroll so that the cursor shows, and no further than the text needs.
     const int room = W - 2 * kTextInsetPixels;
-    const int cursor = layout.CursorX(static_cast<size_t>(position()));
+    const int cursor = layout.CursorX(static_cast<size_t>(CursorOf(*this)));
     if (cursor - scroll_ > room)
         scroll_ = cursor - room;
     if (cursor - scroll_ < 0)
@@ -520,7 +426,7 @@ void FltkTextInput::draw()
     fl_color(ink);
     layout.Draw(left, baseline);
 
-    const int a = std::min(position(), mark()), e = std::max(position(), mark());
+    const int a = std::min(CursorOf(*this), mark()), e = std::max(CursorOf(*this), mark());
     const bool focused = Fl::focus() == this;
     if (a != e && focused) {
         for (const auto& r : layout.Ranges(static_cast<size_t>(a), static_cast<size_t>(e))) {
@@ -555,7 +461,7 @@ void FltkTextInput::SelectWordAt(size_t index)
         --a;
     while (e < t.size() && t[e] != ' ')
         ++e;
-    position(static_cast<int>(e), static_cast<int>(a));
+    SetCursorAndMark(*this, static_cast<int>(e), static_cast<int>(a));
 }
 
 int FltkTextInput::handle(int event)
@@ -572,13 +478,13 @@ int FltkTextInput::handle(int event)
             if (Fl::event_clicks() > 0)
                 SelectWordAt(index);
             else if (Fl::event_state(FL_SHIFT))
-                position(static_cast<int>(index), mark());
+                SetCursorAndMark(*this, static_cast<int>(index), mark());
             else
-                position(static_cast<int>(index));
+                SetCursorAndMark(*this, static_cast<int>(index), static_cast<int>(index));
         } else if (event == FL_DRAG) {
-            position(static_cast<int>(IndexAtEvent()), mark());
-        } else if (mark() != position()) {
-            const int a = std::min(position(), mark()), e = std::max(position(), mark());
+            SetCursorAndMark(*this, static_cast<int>(IndexAtEvent()), mark());
+        } else if (mark() != CursorOf(*this)) {
+            const int a = std::min(CursorOf(*this), mark()), e = std::max(CursorOf(*this), mark());
             Fl::copy(value() + a, e - a, 0);
         }
         redraw();
@@ -586,8 +492,6 @@ int FltkTextInput::handle(int event)
     }
     return Fl_Input::handle(event);
 }
-
-#endif
 
 // ---- The browser ----
 

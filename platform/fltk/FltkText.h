@@ -86,7 +86,6 @@ private:
 class FltkTextInput : public Fl_Input {
 public:
     FltkTextInput(int x, int y, int w, int h, const char* label = nullptr);
-#if FL_API_VERSION < 10400
     void draw() override;
     int handle(int event) override;
 
@@ -97,7 +96,6 @@ private:
     void SelectWordAt(size_t index);
 
     int scroll_ = 0;
-#endif
 };
 
 // A browser of plain lines (no formatting codes) drawn through this layer.
