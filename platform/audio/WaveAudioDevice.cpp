@@ -418,8 +418,12 @@ MCIERROR WaveAudioDevice::Play(bool hasFrom, uint64_t fromMs, HWND notifyWindow,
             s.ring.Reset(std::max<size_t>(static_cast<size_t>(s.format.rateHz) * kReadAheadMs / 1000,
                                           4 * std::max<size_t>(m_output->BufferFrames(), kDecodeFrames)),
                          s.format.channels);
-        // Going on while playing only takes the new window: no jump, and the
-        // earlier play's notice is withdrawn.
+        // An earlier play's notice still queued would be taken for this
+        // play's end. The reader posts under this lock, so what is queued now
+        // is all earlier, and this play's own notice cannot come yet.
+        if (s.host.withdrawNotices)
+            s.host.withdrawNotices(static_cast<LPARAM>(s.id));
+        // Going on while playing only takes the new window: no jump.
         if (hasFrom || !s.playing.load()) {
             const int64_t from = hasFrom ? static_cast<int64_t>(fromMs * static_cast<uint64_t>(s.fileRateHz) / 1000)
                                          : s.PositionFrames();

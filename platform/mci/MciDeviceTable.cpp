@@ -75,15 +75,17 @@ MCIERROR MciDeviceTable::Execute(const MciCommand& command, LPSTR returnString, 
     MCIERROR err = 0;
     // A play, a continue or a close replaces the play a notice in the queue
     // was posted for: it is withdrawn, so that the window never takes it for
-    // the end of the play that follows. (The device withdraws the notices
-    // it has not posted yet itself.)
+    // the end of the play that follows. A play withdraws them before it
+    // starts (and the device again under its lock, for a notice posted in
+    // between): withdrawn after the start, a short play's own notice would
+    // be lost with them.
     std::string why;
     switch (command.verb) {
     case MciCommand::Verb::Play:
     case MciCommand::Verb::Resume:
+        WithdrawPostedMessages(MM_MCINOTIFY, static_cast<LPARAM>(id));
         err = device.Play(command.hasFrom && command.verb == MciCommand::Verb::Play, command.fromMs,
                           command.notify ? callback : nullptr, &why);
-        WithdrawPostedMessages(MM_MCINOTIFY, static_cast<LPARAM>(id));
         if (err && !why.empty())
             SetMciErrorDetail(err, why);
         return err;

@@ -43,6 +43,9 @@ struct AudioHost {
     // Any thread. Posts MM_MCINOTIFY to window with code (MCI_NOTIFY_*) in
     // wParam and the device id in lParam.
     void (*postNotice)(HWND window, WPARAM code, LPARAM deviceId);
+    // Any thread. Takes back the notices of deviceId still in the queue: a
+    // new play calls it while no notice of its own can be posted yet.
+    void (*withdrawNotices)(LPARAM deviceId);
 };
 
 // The audio module's one entry point, looked up by this name: a new device

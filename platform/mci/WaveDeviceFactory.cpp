@@ -7,7 +7,9 @@ namespace {
 
 void PostNotice(HWND window, WPARAM code, LPARAM deviceId) { PostMessageA(window, MM_MCINOTIFY, code, deviceId); }
 
-constexpr AudioHost kHost{&PostNotice};
+void WithdrawNotices(LPARAM deviceId) { WithdrawPostedMessages(MM_MCINOTIFY, deviceId); }
+
+constexpr AudioHost kHost{&PostNotice, &WithdrawNotices};
 
 }   // namespace
 
