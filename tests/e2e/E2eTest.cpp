@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -668,6 +670,13 @@ std::string Inventory(const std::string& root)
 // leaves the home as it was (the copy goes to drive c:).
 TEST_F(E2eTest, ASessionOfEveryCommandLeavesTheHomeAsItWas)
 {
+    // A build tree inside a folder only its owner may enter (root's home,
+    // as in a fresh root's clone) cannot start as another user.
+    const ChildReport reach =
+        RunAsOrdinaryUser([] { return access(E2E_HOST, X_OK) == 0 ? std::string("yes") : std::strerror(errno); });
+    if (reach.text != "yes")
+        GTEST_SKIP() << "an ordinary user cannot start " << E2E_HOST << " (" << reach.text
+                     << "): build in a folder others may enter";
     TempTree home;
     if (geteuid() == 0)   // the program runs as nobody: its files must be reachable
         for (const std::string& root : {tree.Root(), other.Root(), home.Root()})
@@ -732,7 +741,6 @@ TEST_F(E2eTest, ASessionOfEveryCommandLeavesTheHomeAsItWas)
     EXPECT_EQ(Inventory(home.Root()), before);
 }
 
-
 namespace {
 
 // The program as a Wayland client of a headless sway of the test's own
@@ -770,14 +778,16 @@ protected:
             wayland = Shell("cd " + runtime.Root() + " && ls | grep -E '^wayland-[0-9]+$' | head -1");
             ipc = Shell("ls " + runtime.Root() + "/sway-ipc.*.sock 2>/dev/null | head -1");
             return !wayland.empty() && !ipc.empty();
-        })) << "sway did not start: " << Shell("cat " + runtime.Path("sway.log") + " | tail -5");
+        })) << "sway did not start: "
+            << Shell("cat " + runtime.Path("sway.log") + " | tail -5");
         previousDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         unsetenv("DISPLAY");
         setenv("XDG_RUNTIME_DIR", runtime.Root().c_str(), 1);
         setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
         setenv("SWAYSOCK", ipc.c_str(), 1);
         setenv("FLTK_BACKEND", "wayland", 1);
-        output = Shell("swaymsg -t get_outputs | grep -o '\"name\": *\"[^\"]*\"' | head -1 | sed 's/.*\"\\(.*\\)\"$/\\1/'");
+        output =
+            Shell("swaymsg -t get_outputs | grep -o '\"name\": *\"[^\"]*\"' | head -1 | sed 's/.*\"\\(.*\\)\"$/\\1/'");
         ASSERT_FALSE(output.empty()) << "no output";
         Shell("swaymsg output " + output + " resolution 1280x1024 position 0 0");
     }
