@@ -346,6 +346,19 @@ void FltkTextLayout::Draw(int x, int baselineY) const
 #endif
 }
 
+void FltkTextLayout::DrawSelected(int x, int baselineY, int top, int height, size_t from, size_t to, Fl_Color ink,
+                                  Fl_Color selection) const
+{
+    for (const auto& r : Ranges(from, to)) {
+        fl_color(selection);
+        fl_rectf(x + r.first, top, r.second - r.first, height);
+        fl_push_clip(x + r.first, top, r.second - r.first, height);
+        fl_color(fl_contrast(ink, selection));
+        Draw(x, baselineY);
+        fl_pop_clip();
+    }
+}
+
 int TextLineHeight() { return State().height; }
 int TextAscent() { return State().ascent; }
 
@@ -428,16 +441,9 @@ void FltkTextInput::draw()
 
     const int a = std::min(CursorOf(*this), mark()), e = std::max(CursorOf(*this), mark());
     const bool focused = Fl::focus() == this;
-    if (a != e && focused) {
-        for (const auto& r : layout.Ranges(static_cast<size_t>(a), static_cast<size_t>(e))) {
-            fl_color(selection_color());
-            fl_rectf(left + r.first, Y, r.second - r.first, H);
-            fl_push_clip(left + r.first, Y, r.second - r.first, H);
-            fl_color(fl_contrast(ink, selection_color()));
-            layout.Draw(left, baseline);
-            fl_pop_clip();
-        }
-    }
+    if (a != e && focused)
+        layout.DrawSelected(left, baseline, Y, H, static_cast<size_t>(a), static_cast<size_t>(e), ink,
+                            selection_color());
     if (focused && a == e && active_r()) {
         fl_color(cursor_color());
         fl_yxline(left + cursor, Y + 1, Y + H - 2);

@@ -57,6 +57,10 @@ public:
     // Draws the line in FLTK's current colour, its left edge at x and its
     // baseline at y, clipped by FLTK's clip region.
     void Draw(int x, int baselineY) const;
+    // Draws the bytes [from, to) again over a selection box from top, height
+    // high, in the colour that contrasts with it (they may stand in pieces).
+    void DrawSelected(int x, int baselineY, int top, int height, size_t from, size_t to, Fl_Color ink,
+                      Fl_Color selection) const;
 
 private:
     struct Impl;

@@ -172,17 +172,9 @@ void FltkTextView::draw()
             const int left = textX_ + kInsetPixels - left_, baseline = y + TextAscent();
             fl_color(ink);
             layout.Draw(left, baseline);
-            if (a < b && a < row.end && b > row.start) {
-                for (const auto& r :
-                     layout.Ranges(std::max(a, row.start) - row.start, std::min(b, row.end) - row.start)) {
-                    fl_color(selection_color());
-                    fl_rectf(left + r.first, y, r.second - r.first, lineH);
-                    fl_push_clip(left + r.first, y, r.second - r.first, lineH);
-                    fl_color(fl_contrast(ink, selection_color()));
-                    layout.Draw(left, baseline);
-                    fl_pop_clip();
-                }
-            }
+            if (a < b && a < row.end && b > row.start)
+                layout.DrawSelected(left, baseline, y, lineH, std::max(a, row.start) - row.start,
+                                    std::min(b, row.end) - row.start, ink, selection_color());
             y += lineH;
         }
     }
