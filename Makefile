@@ -6,6 +6,10 @@ ASAN_BUILD ?= build-asan
 PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
+# A test that hangs fails after this many seconds instead of holding the run
+# (the slowest takes about 40 s under the sanitizers).
+TEST_TIMEOUT ?= 300
+CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT)
 FUZZ_TARGETS := drive_path_fuzz info_text_fuzz mci_parser_fuzz probe_fuzz waveaudio_fuzz
 # Rebuilds of the same sources (a second work tree, the sanitizer build) come from the cache.
 LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
@@ -41,7 +45,7 @@ run: deps-run
 	cd $(BUILD) && ./brisola
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST) -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
 # Unit tests and the end-to-end tests again under AddressSanitizer and
@@ -49,8 +53,8 @@ test: build
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRISOLA_SANITIZE=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests e2e_tests
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
-	cd $(ASAN_BUILD) && ctest --output-on-failure -R '^e2e_tests[.]'
+	cd $(ASAN_BUILD) && $(CTEST) -j $(JOBS) -L unit
+	cd $(ASAN_BUILD) && $(CTEST) -R '^e2e_tests[.]'
 
 # The libFuzzer targets, built with clang and the sanitizers.
 fuzz-build: deps

@@ -171,7 +171,7 @@ PrivateXvfb::PrivateXvfb()
         dup2(devNull, 1);
         dup2(devNull, 2);
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -12,7 +12,10 @@ start)
     exit 1
   fi
   # 96 dpi: the dialog base unit is then 8 pixels, as on the old system.
-  Xvfb "$display" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: a server that resets when its last client leaves drops a
+  # client that connects meanwhile ("Can't open display"), as between two
+  # starts of the program in one test.
+  Xvfb "$display" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
   echo $! > "$pidfile"
   i=0
   while [ ! -S "/tmp/.X11-unix/X${n}" ]; do

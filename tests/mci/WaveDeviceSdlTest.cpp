@@ -4,9 +4,8 @@
 #include <sndfile.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "MciTestHarness.h"
 #include "SoundFixture.h"
@@ -38,12 +37,17 @@ protected:
         unsetenv("SDL_DISKAUDIODELAY");
     }
 
+    // The device is kept open and goes on writing silence while we read:
+    // read what is there now, in one piece, or a slow reader (sanitizers,
+    // sdl2-compat's disk driver) never reaches the end.
     std::vector<float> ReadRecording(const std::string& path)
     {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        std::vector<float> samples(ec ? 0 : size / sizeof(float));
         std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<float> samples(bytes.size() / sizeof(float));
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        samples.resize(static_cast<size_t>(in.gcount()) / sizeof(float));
         return samples;
     }
 
