@@ -307,6 +307,23 @@ std::vector<std::pair<int, int>> FltkTextLayout::Ranges(size_t from, size_t to) 
 
 int FltkTextLayout::UnknownGlyphs() const { return pango_layout_get_unknown_glyphs_count(impl_->layout); }
 
+namespace {
+
+// The first line's baseline at y, whatever fallback fonts did to the line's
+// height, on whole pixels of the device: FLTK 1.4's context is offset by
+// half a pixel (for its lines), which blurs text and fades thin marks.
+void MoveToBaseline(cairo_t* cr, int x, int baselineY, PangoLayout* layout)
+{
+    double dx = x, dy = baselineY;
+    cairo_user_to_device(cr, &dx, &dy);
+    dx = std::round(dx);
+    dy = std::round(dy);
+    cairo_device_to_user(cr, &dx, &dy);
+    cairo_move_to(cr, dx, dy - static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE);
+}
+
+}   // namespace
+
 void FltkTextLayout::Draw(int x, int baselineY) const
 {
     uchar r = 0, g = 0, b = 0;
@@ -318,7 +335,7 @@ void FltkTextLayout::Draw(int x, int baselineY) const
         return;
     cairo_save(cr);
     cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
-    cairo_move_to(cr, x, baselineY - static_cast<double>(pango_layout_get_baseline(impl_->layout)) / PANGO_SCALE);
+    MoveToBaseline(cr, x, baselineY, impl_->layout);
     pango_cairo_show_layout(cr, impl_->layout);
     cairo_restore(cr);
 #else
@@ -337,9 +354,7 @@ void FltkTextLayout::Draw(int x, int baselineY) const
         cairo_clip(cr);
     }
     cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
-    // The first line's baseline at y, whatever fallback fonts did to the
-    // line's height.
-    cairo_move_to(cr, x, baselineY - static_cast<double>(pango_layout_get_baseline(impl_->layout)) / PANGO_SCALE);
+    MoveToBaseline(cr, x, baselineY, impl_->layout);
     pango_cairo_show_layout(cr, impl_->layout);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
