@@ -171,6 +171,17 @@ struct PangoState {
         byBytes.clear();
         recent.clear();
     }
+
+    // At exit: a layout and its lines point at each other, so one the list
+    // forgot without its unref would be a leak.
+    ~PangoState()
+    {
+        Forget();
+        if (font)
+            pango_font_description_free(font);
+        if (context)
+            g_object_unref(context);
+    }
 };
 
 PangoState& State()
