@@ -130,6 +130,44 @@ std::string ReadText(const std::string& path)
     return text;
 }
 
+// WirePlumber 0.4 (Debian 12): Lua scripts beside its own file.
+bool WriteWirePlumber04Config(const std::string& config, std::string wp)
+{
+    const std::string dbus = "#support.dbus  = true";
+    if (wp.find(dbus) != std::string::npos)
+        wp.replace(wp.find(dbus), dbus.size(), "support.dbus = false");
+    bool ok = WriteText(config + "/wireplumber/wireplumber.conf", wp);
+    ok = ok && WriteText(config + "/wireplumber/main.lua.d/51-no-portal.lua",
+                         "default_access.properties[\"enable-flatpak-portal\"] = false\n");
+    std::string enable = ReadText("/usr/share/wireplumber/main.lua.d/90-enable-all.lua");
+    for (const char* monitor : {"alsa_monitor.enable()", "v4l2_monitor.enable()", "libcamera_monitor.enable()"}) {
+        const size_t at = enable.find(monitor);
+        if (at != std::string::npos)
+            enable.replace(at, std::strlen(monitor), "-- " + std::string(monitor));
+    }
+    ok = ok && !enable.empty() && WriteText(config + "/wireplumber/main.lua.d/90-enable-all.lua", enable);
+    return ok && WriteText(config + "/wireplumber/bluetooth.lua.d/90-enable-all.lua", "-- no Bluetooth\n");
+}
+
+// WirePlumber 0.5 (Debian 13): features of the main profile turned off in a
+// fragment of the user's configuration.
+bool WriteWirePlumber05Config(const std::string& config)
+{
+    return WriteText(config + "/wireplumber/wireplumber.conf.d/90-test-session.conf",
+                     "wireplumber.profiles = {\n"
+                     "  main = {\n"
+                     "    hardware.audio = disabled\n"
+                     "    hardware.bluetooth = disabled\n"
+                     "    hardware.video-capture = disabled\n"
+                     "    support.dbus = disabled\n"
+                     "    support.reserve-device = disabled\n"
+                     "    support.portal-permissionstore = disabled\n"
+                     "    script.client.access-portal = disabled\n"
+                     "    support.logind = disabled\n"
+                     "  }\n"
+                     "}\n");
+}
+
 }   // namespace
 
 bool PulseServer::StartPulseAudio(std::string* why)
@@ -175,21 +213,11 @@ bool PulseServer::StartPipeWire(std::string* why)
                                                                           "  }\n"
                                                                           "]\n");
     // WirePlumber without D-Bus, hardware monitors, the Flatpak portal or Bluetooth.
-    std::string wp = ReadText("/usr/share/wireplumber/wireplumber.conf");
-    const std::string dbus = "#support.dbus  = true";
-    if (wp.find(dbus) != std::string::npos)
-        wp.replace(wp.find(dbus), dbus.size(), "support.dbus = false");
-    ok = ok && !wp.empty() && WriteText(config + "/wireplumber/wireplumber.conf", wp);
-    ok = ok && WriteText(config + "/wireplumber/main.lua.d/51-no-portal.lua",
-                         "default_access.properties[\"enable-flatpak-portal\"] = false\n");
-    std::string enable = ReadText("/usr/share/wireplumber/main.lua.d/90-enable-all.lua");
-    for (const char* monitor : {"alsa_monitor.enable()", "v4l2_monitor.enable()", "libcamera_monitor.enable()"}) {
-        const size_t at = enable.find(monitor);
-        if (at != std::string::npos)
-            enable.replace(at, std::strlen(monitor), "-- " + std::string(monitor));
-    }
-    ok = ok && !enable.empty() && WriteText(config + "/wireplumber/main.lua.d/90-enable-all.lua", enable);
-    ok = ok && WriteText(config + "/wireplumber/bluetooth.lua.d/90-enable-all.lua", "-- no Bluetooth\n");
+    const std::string wp = ReadText("/usr/share/wireplumber/wireplumber.conf");
+    if (wp.find("wireplumber.profiles") != std::string::npos)
+        ok = ok && WriteWirePlumber05Config(config);
+    else
+        ok = ok && !wp.empty() && WriteWirePlumber04Config(config, wp);
     if (!ok) {
         *why = "cannot write the PipeWire and WirePlumber configuration (is wireplumber installed?)";
         return false;

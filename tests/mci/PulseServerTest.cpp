@@ -133,9 +133,10 @@ protected:
         SetAudioOutputConfig(config);
     }
 
-    // PipeWire 0.3.65's pulse server leaves a gap of one quantum (5 to 11 ms)
-    // within the first half second of a play, and a continue loses ~30 ms:
-    // less than before (16 ms gaps, 85 ms), not yet none. Open in issue 22.
+    // PipeWire's pulse server (0.3.65 in Debian 12, 1.4.2 in Debian 13)
+    // leaves a gap of one quantum (5 to 11 ms) within the first half second
+    // of a play, and a continue loses ~30 ms: less than before (16 ms gaps,
+    // 85 ms), not yet none. Open in issue 22.
     bool PipeWireDropsOut() const { return GetParam() == PulseServer::Kind::PipeWire; }
 
     struct Played {
