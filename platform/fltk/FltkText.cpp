@@ -323,12 +323,13 @@ namespace {
 // The first line's baseline at y, whatever fallback fonts did to the line's
 // height, on whole pixels of the device: FLTK 1.4's context is offset by
 // half a pixel (for its lines), which blurs text and fades thin marks.
+// Rounded down, the text stands where FLTK 1.3 draws it.
 void MoveToBaseline(cairo_t* cr, int x, int baselineY, PangoLayout* layout)
 {
     double dx = x, dy = baselineY;
     cairo_user_to_device(cr, &dx, &dy);
-    dx = std::round(dx);
-    dy = std::round(dy);
+    dx = std::floor(dx);
+    dy = std::floor(dy);
     cairo_device_to_user(cr, &dx, &dy);
     cairo_move_to(cr, dx, dy - static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE);
 }

@@ -522,7 +522,9 @@ TEST_F(E2eTest, TheWindowLooksLikeItsReferenceScreenshot)
     Start(tree.Root());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let it draw
     const std::string shot = tree.Path("shot.png");
-    // FLTK 1.4 draws text with Pango, 1.3 with Xft: each its own reference.
+    // Each FLTK its own reference: the same layouts stand at the same
+    // pixels, but FLTK 1.4's cairo context renders glyphs darker and hinted
+    // otherwise than 1.3's X drawable.
     const std::string version = E2E_FLTK_VERSION;
     const std::string minor = version.substr(0, version.find('.', version.find('.') + 1));
     const std::string reference =
