@@ -313,6 +313,10 @@ TEST_P(SoundServerOn, WithTheServerGoneAPlayIsHeardThroughSdlOrSaysWhyNot)
     ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
     EXPECT_EQ(WaitNotices(1).size(), 1u);
     server.Kill();
+    // A user's next Play comes long after libpulse's thread saw the
+    // connection close; one sent at once can still find it up (seen under
+    // load) and end with a failure notice instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // SDL's own try of the server fails too.
     EXPECT_EQ(Prompt("play sample from 0 notify"), MCIERR_DEVICE_NOT_INSTALLED);
     char text[256];
