@@ -349,6 +349,10 @@ void FltkTextLayout::Draw(int x, int baselineY) const
     cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
     MoveToBaseline(cr, x, baselineY, impl_->layout);
     pango_cairo_show_layout(cr, impl_->layout);
+    // The current point is no part of what cairo_restore puts back, and
+    // FLTK's own text drawing starts from a point left behind: the next
+    // widget label would stand where this text did.
+    cairo_new_path(cr);
     cairo_restore(cr);
 #else
     if (!fl_display || !fl_window)

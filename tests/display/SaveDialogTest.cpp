@@ -2,8 +2,11 @@
 // names, folders opened by name, Esc, the question's keys; the owner is
 // disabled meanwhile and posted messages are still handled.
 #include <FL/Fl.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Window.H>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +34,8 @@ struct Script {
     size_t next = 0;
     unsigned long window = 0;
     bool ownerDisabled = false;
+    // Run once, after the first group of keys, with the window drawn.
+    std::function<void()> check;
 };
 
 void RunScript(void* data)
@@ -45,6 +50,10 @@ void RunScript(void* data)
         s->ownerDisabled = !s->owner->enabled;
         PostMessageA(s->owner, kTestNotice, 0, 0);
         Xdo("windowfocus --sync " + std::to_string(s->window));
+    }
+    if (s->next == 1 && s->check) {
+        s->check();
+        s->check = nullptr;
     }
     if (s->next < s->xdo.size()) {
         Xdo(s->xdo[s->next++]);
@@ -69,9 +78,10 @@ protected:
         DisplayTest::TearDown();
     }
 
-    bool Choose(std::vector<std::string> keys, std::string* chosen)
+    bool Choose(std::vector<std::string> keys, std::string* chosen, std::function<void()> check = nullptr)
     {
         script = Script{};
+        script.check = std::move(check);
         script.owner = dialog;
         script.title = kSaveTitle;
         script.xdo = std::move(keys);
@@ -125,6 +135,34 @@ TEST_F(SaveDialogTest, EscapeCancels)
     EXPECT_FALSE(Choose({"key Escape"}, &chosen));
     EXPECT_EQ(chosen, "unchanged");
     EXPECT_TRUE(dialog->enabled);
+}
+
+// "Save in:" and "File name:" stand left of their fields, not drawn over
+// the field's text (FLTK 1.4 drew a label from the point the field's text
+// was drawn at).
+TEST_F(SaveDialogTest, EachFieldsLabelStandsLeftOfTheField)
+{
+    std::vector<std::string> labels, bare;
+    auto check = [&] {
+        Fl_Window* win = nullptr;
+        for (Fl_Window* w = Fl::first_window(); w && !win; w = Fl::next_window(w))
+            if (w->label() && std::string(w->label()) == kSaveTitle)
+                win = w;
+        ASSERT_NE(win, nullptr);
+        for (int i = 0; i < win->children(); ++i) {
+            const Fl_Widget* field = win->child(i);
+            if (!field->label() || !dynamic_cast<const Fl_Input_*>(field))
+                continue;
+            labels.push_back(field->label());
+            const std::string strip = ScreenArea(win->x(), win->y() + field->y(), field->x(), field->h());
+            if (std::none_of(strip.begin(), strip.end(), [](char c) { return static_cast<unsigned char>(c) < 96; }))
+                bare.push_back(field->label());
+        }
+    };
+    std::string chosen;
+    EXPECT_FALSE(Choose({"sleep 0.2", "key Escape"}, &chosen, check));
+    EXPECT_EQ(labels.size(), 2u);
+    EXPECT_TRUE(bare.empty()) << "no label left of " << ::testing::PrintToString(bare);
 }
 
 TEST_F(SaveDialogTest, TheQuestionAnswersYesForYAndEnterAndNoForNAndEscape)
