@@ -44,9 +44,12 @@ run: deps-run
 	@cmake --build $(BUILD) -j $(JOBS) --target brisola
 	cd $(BUILD) && ./brisola
 
+# TEST_ASAN=0 leaves out the sanitizer stage (CI's second fresh root: the
+# CI machine's own run of the same release has just done it).
+TEST_ASAN ?= 1
 test: build
 	cd $(BUILD) && $(CTEST) -j $(JOBS)
-	@$(MAKE) --no-print-directory test-asan
+	@if [ "$(TEST_ASAN)" != 0 ]; then $(MAKE) --no-print-directory test-asan; else echo "make test: the sanitizer stage left out (TEST_ASAN=0)"; fi
 
 # Unit tests and the end-to-end tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (the program must also exit without a leak).
