@@ -154,8 +154,7 @@ TEST_F(SaveDialogTest, EachFieldsLabelStandsLeftOfTheField)
             if (!field->label() || !dynamic_cast<const Fl_Input_*>(field))
                 continue;
             labels.push_back(field->label());
-            const std::string strip = ScreenArea(win->x(), win->y() + field->y(), field->x(), field->h());
-            if (std::none_of(strip.begin(), strip.end(), [](char c) { return static_cast<unsigned char>(c) < 96; }))
+            if (!HasInk(ScreenArea(win->x(), win->y() + field->y(), field->x(), field->h())))
                 bare.push_back(field->label());
         }
     };

@@ -58,14 +58,6 @@ std::string Show(const std::vector<std::pair<int, int>>& ranges)
     return s;
 }
 
-bool HasInk(const std::string& pixels)
-{
-    for (char c : pixels)
-        if (static_cast<unsigned char>(c) < 96)
-            return true;
-    return false;
-}
-
 }   // namespace
 
 TEST(TextShown, BytesThatAreNotUtf8AreReadAsWindows1252)

@@ -81,6 +81,14 @@ std::string ScreenArea(int x, int y, int w, int h)
     return out;
 }
 
+bool HasInk(const std::string& pixels)
+{
+    for (char c : pixels)
+        if (static_cast<unsigned char>(c) < 96)
+            return true;
+    return false;
+}
+
 struct LateFrameManager::State {
     ::Display* d = nullptr;
     int delayMs = 0, watchMs = 0;

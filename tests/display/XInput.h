@@ -21,6 +21,9 @@ Rgb ScreenPixel(int x, int y);
 // The screen's pixels in a rectangle: rows top to bottom, 3 bytes (r, g, b)
 // a pixel; empty when it could not be read.
 std::string ScreenArea(int x, int y, int w, int h);
+// Whether pixels read by ScreenArea hold ink: a channel darker than the
+// dialog face, as text drawn on it has.
+bool HasInk(const std::string& pixels);
 
 // A window manager of the test's own, for the next top-level window that is
 // mapped: it maps the window inside a frame of its own, unmapped, and maps
