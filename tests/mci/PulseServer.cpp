@@ -212,7 +212,9 @@ bool PulseServer::StartPipeWire(std::string* why)
                                                                           "    }\n"
                                                                           "  }\n"
                                                                           "]\n");
-    // WirePlumber without D-Bus, hardware monitors, the Flatpak portal or Bluetooth.
+    // WirePlumber without D-Bus, hardware monitors, the Flatpak portal or
+    // Bluetooth: a test's session has no session bus and no card, and the
+    // null sink is all it plays to.
     const std::string wp = ReadText("/usr/share/wireplumber/wireplumber.conf");
     if (wp.find("wireplumber.profiles") != std::string::npos)
         ok = ok && WriteWirePlumber05Config(config);
