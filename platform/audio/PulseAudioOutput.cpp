@@ -34,6 +34,12 @@ constexpr pa_usec_t kConnectTimeoutUs = 2000000;
 constexpr pa_usec_t kAnswerWaitUs = PulseAudioOutput::kAnswerWaitMs * 1000;
 constexpr int kFallbackRateHz = 48000;
 
+std::atomic<uint64_t>& UnderflowCount()
+{
+    static std::atomic<uint64_t> count{0};
+    return count;
+}
+
 std::string EnvOrEmpty(const char* name)
 {
     const char* v = std::getenv(name);
@@ -557,7 +563,14 @@ struct PulseAudioOutput::State {
             s->startedAt = pa_rtclock_now();
         }
     }
-    static void OnUnderflow(pa_stream*, void* user) { static_cast<State*>(user)->ranDry = true; }
+    static void OnUnderflow(pa_stream*, void* user)
+    {
+        auto* s = static_cast<State*>(user);
+        s->ranDry = true;
+        // After the sound only its trailing silence runs dry, as it should.
+        if (!s->soundEnded && !s->paused)
+            UnderflowCount().fetch_add(1);
+    }
     static void OnState(pa_stream* st, void* user)
     {
         auto* s = static_cast<State*>(user);
@@ -583,6 +596,8 @@ void TellOutputs(bool up)
 PulseAudioOutput::PulseAudioOutput(const AudioOutputConfig& config) : m_state(new State) { m_state->config = config; }
 
 PulseAudioOutput::~PulseAudioOutput() { Close(); }
+
+uint64_t PulseAudioOutput::Underflows() { return UnderflowCount().load(); }
 
 bool PulseAudioOutput::ServerAnswers() { return Connect(kAnswerWaitUs, nullptr) != Answer::None; }
 

@@ -25,6 +25,7 @@
 //
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/audio/AudioOutput.h"
@@ -39,6 +40,11 @@ public:
     // asked (a server that is slow to answer). Waits kAnswerWaitMs at most.
     static bool ServerAnswers();
     static constexpr int kAnswerWaitMs = 30;
+    // Any thread. How often, in this process, the server said a stream ran
+    // dry while its sound played (what it had was not enough: a gap we
+    // caused). A server can also drop sound with no stream run dry, when its
+    // own graph misses a cycle; that does not count here.
+    static uint64_t Underflows();
 
     bool Open(AudioSource* source, std::string* reason) override;
     void Close() override;

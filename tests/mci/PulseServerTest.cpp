@@ -32,6 +32,13 @@ using Clock = std::chrono::steady_clock;
 constexpr double kLengthToleranceS = 0.020;
 constexpr double kMaxGapS = 0.005;
 constexpr double kNoticeWithinS = 0.050;
+// Three busy loops on two cores delay the reader and the test's own thread
+// a little (PipeWire 1.4: +5 to +7 ms mostly, 55 and 66 ms seen); still far
+// below the server's half-second queue.
+constexpr double kBusyNoticeWithinS = 0.100;
+// One cycle of PipeWire's graph with the recorder's 5 ms asked for: 256
+// frames, or 512 where the graph rounds up.
+constexpr double kGraphCycleS = 512.0 / 48000 + 0.0005;
 // With no recorder the sink's own start is not seen: the notice is timed
 // from the play command, which the sound follows by up to a prebuffer.
 constexpr double kIdleNoticeLateS = 0.250;
@@ -133,11 +140,6 @@ protected:
         SetAudioOutputConfig(config);
     }
 
-    // PipeWire's pulse server (0.3.65 in Debian 12, 1.4.2 in Debian 13)
-    // leaves a gap of one quantum (5 to 11 ms) within the first half second
-    // of a play, and a continue loses ~30 ms: less than before (16 ms gaps,
-    // 85 ms), not yet none. Open in issue 22.
-    bool PipeWireDropsOut() const { return GetParam() == PulseServer::Kind::PipeWire; }
 
     struct Played {
         std::vector<float> samples;   // the monitor's, stereo at PulseServer::kRateHz
@@ -146,6 +148,7 @@ protected:
         double startS = 0;        // from the play command to the first sound at the sink
         bool notified = false;
         int streamsAfterNotice = -1;   // our streams on the server just after the notice
+        uint64_t underflows = 0;       // times the server said our stream ran dry
     };
 
     // A 16-bit 44.1 kHz tone of `seconds` in the test's folder.
@@ -208,10 +211,12 @@ protected:
         MonitorRecorder rec;
         Listen(rec);
         EXPECT_EQ(OpenSample(relative), 0u);
+        const uint64_t underflows = PulseAudioOutput::Underflows();
         const Clock::time_point playAt = Clock::now();
         EXPECT_EQ(Send("play sample from 0 notify"), 0u);
         Clock::time_point noticeAt{};
         p.notified = WaitNotice(seconds + 5, &noticeAt);
+        p.underflows = PulseAudioOutput::Underflows() - underflows;
         // Nothing plays now, so nothing may run on the server (no "stop" yet).
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         p.streamsAfterNotice = PlaybackStreams();
@@ -251,6 +256,24 @@ protected:
         g.atS = longest ? static_cast<double>(longestEnd + 1 - longest - p.span.first) / PulseServer::kRateHz : 0;
         return g;
     }
+
+    // No gap of ours: the server never said the stream ran dry, and nothing
+    // quiet inside the sound is longer than kMaxGapS. Except on PipeWire,
+    // whose graph now and then drops one cycle of the sink on this 2-core
+    // virtual machine, for any client and with no stream run dry (pacat
+    // with half a second queued drops as often: bench/mci/ServerBench);
+    // what the graph drops is one cycle at most.
+    void ExpectNoGapOfOurs(const Played& p, const Gap& gap) const
+    {
+        EXPECT_EQ(p.underflows, 0u) << "the server ran out of our sound";
+        if (GetParam() == PulseServer::Kind::PipeWire && p.underflows == 0 && gap.seconds <= kGraphCycleS) {
+            if (gap.seconds > kMaxGapS)
+                std::printf("  (PipeWire's graph dropped a cycle: %.1f ms at %.3f s, no stream ran dry)\n",
+                            gap.seconds * 1000, gap.atS);
+            return;
+        }
+        EXPECT_LE(gap.seconds, kMaxGapS) << "at " << gap.atS << " s into the sound";
+    }
 };
 
 struct Sample {
@@ -271,8 +294,6 @@ const Sample kSamples[] = {
 
 TEST_P(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
 {
-    if (PipeWireDropsOut())
-        GTEST_SKIP() << "known: PipeWire leaves a gap of one quantum early in a play (issue 22)";
     for (const Sample& s : kSamples) {
         SCOPED_TRACE(s.name);
         Tone tone;
@@ -296,7 +317,7 @@ TEST_P(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
             s.name, length, peak, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
         EXPECT_NEAR(length, s.seconds, kLengthToleranceS);
         EXPECT_NEAR(peak, s.toneHz, 10.0);
-        EXPECT_LE(gap.seconds, kMaxGapS);
+        ExpectNoGapOfOurs(p, gap);
         // Channel 1 of a stereo tone is an octave up.
         if (s.channels == 2) {
             std::vector<float> right = Channel(p.samples, PulseServer::kChannels, 1);
@@ -309,8 +330,6 @@ TEST_P(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
 
 TEST_P(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
 {
-    if (PipeWireDropsOut())
-        GTEST_SKIP() << "known: PipeWire leaves a gap of one quantum early in a play (issue 22)";
     ASSERT_TRUE(WriteCdTone("ten.wav", 10));
     Played p = Play("ten.wav", 10);
     ASSERT_TRUE(p.notified);
@@ -320,7 +339,7 @@ TEST_P(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
     std::printf("  10 s file: length %.4f s, longest gap %.1f ms (at %.3f s), notice %+.1f ms after the last sound\n",
                 length, gap.seconds * 1000, gap.atS, p.noticeLateS * 1000);
     EXPECT_NEAR(length, 10.0, kLengthToleranceS);
-    EXPECT_LE(gap.seconds, kMaxGapS);
+    ExpectNoGapOfOurs(p, gap);
     EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
     EXPECT_EQ(p.streamsAfterNotice, 0) << "a stream still runs on the server after the sound has ended";
 }
@@ -384,8 +403,6 @@ TEST_P(PulseServerPlayback, TheEndNoticeIsNotEarlyOnAnIdleSinkWithALongBuffer)
 
 TEST_P(PulseServerPlayback, ABusyMachineCausesNoGap)
 {
-    if (PipeWireDropsOut())
-        GTEST_SKIP() << "known: PipeWire leaves a gap of one quantum early in a play (issue 22)";
     ASSERT_TRUE(WriteCdTone("five.wav", 5));
     Played p;
     {
@@ -401,8 +418,8 @@ TEST_P(PulseServerPlayback, ABusyMachineCausesNoGap)
         "  busy: length %.4f s, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play, notice %+.1f ms\n",
         length, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
     EXPECT_NEAR(length, 5.0, kLengthToleranceS);
-    EXPECT_LE(gap.seconds, kMaxGapS);
-    EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
+    ExpectNoGapOfOurs(p, gap);
+    EXPECT_LE(std::fabs(p.noticeLateS), kBusyNoticeWithinS);
 }
 
 // The deep queue on the server must not be heard as delay: a play sounds
@@ -410,8 +427,6 @@ TEST_P(PulseServerPlayback, ABusyMachineCausesNoGap)
 // listener was (not where the queue had got to).
 TEST_P(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippedOrRepeated)
 {
-    if (PipeWireDropsOut())
-        GTEST_SKIP() << "known: PipeWire leaves a gap of one quantum early in a play (issue 22)";
     ASSERT_TRUE(WriteCdTone("two.wav", 2));
     MonitorRecorder rec;
     Listen(rec);
