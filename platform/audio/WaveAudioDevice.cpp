@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,8 +75,8 @@ int64_t NowNs()
 // A run: the sound of one play from where it began (a Play, or a jump)
 // until it halts. The UI thread begins one under the lock; the reader and
 // Render know it by its tag alone, and what they record of it carries the
-// tag, so that a record an older run left behind is known as such without
-// a lock, and a new run has nothing to clear.
+// tag, so that each can tell without a lock whether a record is already the
+// current run's.
 struct Run {
     // Set under the lock (Begin), read by all: the low 16 bits of a count,
     // never 0.
@@ -102,11 +103,16 @@ struct Run {
     std::atomic<int64_t> delayNs{0};
     std::atomic<uint64_t> ended{0};
 
-    // Under lock (the UI thread). A new run from file frame `frame`.
+    // Under lock (the UI thread), Render halted. A new run from file frame
+    // `frame`. The records of the runs before go: the tag comes round again
+    // after 65535 runs, and a record of a run that ended that long ago would
+    // pass for the new one's (ended before it began).
     void Begin(int64_t frame)
     {
         tag.store(tag.load() % 0xFFFF + 1);
         startFrame = frame;
+        for (std::atomic<uint64_t>* record : {&begins, &ends, &handed, &ended})
+            record->store(0);
     }
     // Whether a record is this run's.
     bool Mine(const std::atomic<uint64_t>& record) const
@@ -200,7 +206,7 @@ struct WaveAudioDevice::State {
             std::this_thread::yield();
     }
 
-    // Under lock. A new run from `frame`; the ring's older sound is dropped.
+    // Under lock, halted. A new run from `frame`; the ring's older sound is dropped.
     void Jump(int64_t frame)
     {
         run.Begin(frame);
