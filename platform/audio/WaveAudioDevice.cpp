@@ -63,7 +63,7 @@ std::unique_ptr<WaveFileDecoder> MakeDecoder()
 // reads both at once without a lock.
 constexpr int kPosBits = 48;
 constexpr uint64_t kPosMask = (uint64_t{1} << kPosBits) - 1;
-constexpr uint64_t Pack(uint64_t run, uint64_t pos) { return (run & 0xFFFF) << kPosBits | (pos & kPosMask); }
+constexpr uint64_t Pack(uint64_t tag, uint64_t pos) { return (tag & 0xFFFF) << kPosBits | (pos & kPosMask); }
 constexpr uint64_t RunOf(uint64_t packed) { return packed >> kPosBits; }
 constexpr uint64_t PosOf(uint64_t packed) { return packed & kPosMask; }
 
@@ -97,8 +97,8 @@ struct Run {
     // Render's, Pack(tag, output frames of sound handed on).
     std::atomic<uint64_t> handed{0};
     // Render's: the last frame was handed on at lastHandedAtNs, and the
-    // output said then it would take delayNs to be heard. `ended` holds the
-    // run's tag once these two are written.
+    // output said then it would take delayNs to be heard. `ended` is
+    // Pack(tag, 0) once these two are written.
     std::atomic<int64_t> lastHandedAtNs{0};
     std::atomic<int64_t> delayNs{0};
     std::atomic<uint64_t> ended{0};
