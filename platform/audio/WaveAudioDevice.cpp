@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,9 +36,9 @@ constexpr int kReadAheadMs = 500;
 constexpr int kReaderExitWaitMs = 3;
 // While playing, the reader looks for work at least this often.
 constexpr int kReaderPollMs = 10;
-// How long past its first estimate the end notice may wait for an output
-// that says it still holds sound: an idle sink of a sound server may hold
-// 2 s of its own besides our queue.
+// How long the end of a sound may wait for an output that says it still
+// holds sound (see State::SoundHeard): an idle sink of a sound server may
+// hold 2 s of its own besides our queue.
 constexpr int kEndRecheckMs = 3000;
 
 std::mutex& FactoryLock()
@@ -62,7 +63,7 @@ std::unique_ptr<WaveFileDecoder> MakeDecoder()
 // reads both at once without a lock.
 constexpr int kPosBits = 48;
 constexpr uint64_t kPosMask = (uint64_t{1} << kPosBits) - 1;
-constexpr uint64_t Pack(uint64_t run, uint64_t pos) { return (run & 0xFFFF) << kPosBits | (pos & kPosMask); }
+constexpr uint64_t Pack(uint64_t tag, uint64_t pos) { return (tag & 0xFFFF) << kPosBits | (pos & kPosMask); }
 constexpr uint64_t RunOf(uint64_t packed) { return packed >> kPosBits; }
 constexpr uint64_t PosOf(uint64_t packed) { return packed & kPosMask; }
 
@@ -70,6 +71,69 @@ int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
+
+// A run: the sound of one play from where it began (a Play, or a jump)
+// until it halts. The UI thread begins one under the lock; the reader and
+// Render know it by its tag alone, and what they record of it carries the
+// tag, so that each can tell without a lock whether a record is already the
+// current run's.
+struct Run {
+    // Set under the lock (Begin), read by all: the low 16 bits of a count,
+    // never 0.
+    std::atomic<uint64_t> tag{0};
+    // Under lock. File frame where the run's sound begins; once the play
+    // halts, where it stopped (a continue begins the next run there).
+    int64_t startFrame = 0;
+
+    // The reader's, Pack(tag, ring position): where the run's sound begins
+    // in the ring, and where it ends once the file is read to its end.
+    std::atomic<uint64_t> begins{0};
+    std::atomic<uint64_t> ends{0};
+    // Under lock, the reader's: when the sound was all in the ring, and the
+    // estimate of its end once the output was asked again (0: not yet).
+    int64_t allReadAtNs = 0;
+    int64_t recheckedEndNs = 0;
+
+    // Render's, Pack(tag, output frames of sound handed on).
+    std::atomic<uint64_t> handed{0};
+    // Render's: the last frame was handed on at lastHandedAtNs, and the
+    // output said then it would take delayNs to be heard. `ended` is
+    // Pack(tag, 0) once these two are written.
+    std::atomic<int64_t> lastHandedAtNs{0};
+    std::atomic<int64_t> delayNs{0};
+    std::atomic<uint64_t> ended{0};
+
+    // Under lock (the UI thread), Render halted. A new run from file frame
+    // `frame`. The records of the runs before go: the tag comes round again
+    // after 65535 runs, and a record of a run that ended that long ago would
+    // pass for the new one's (ended before it began).
+    void Begin(int64_t frame)
+    {
+        tag.store(tag.load() % 0xFFFF + 1);
+        startFrame = frame;
+        for (std::atomic<uint64_t>* record : {&begins, &ends, &handed, &ended})
+            record->store(0);
+    }
+    // Whether a record is this run's.
+    bool Mine(const std::atomic<uint64_t>& record) const
+    {
+        return RunOf(record.load(std::memory_order_acquire)) == tag.load();
+    }
+    // Under lock (the reader): the sound ends at ring position `at`.
+    void AllRead(uint64_t at, int64_t now)
+    {
+        allReadAtNs = now;
+        recheckedEndNs = 0;
+        ends.store(Pack(tag.load(), at), std::memory_order_release);
+    }
+    // Render: the run's last frame is handed on now, to be heard in `seconds`.
+    void LastHandedOn(int64_t now, double seconds)
+    {
+        lastHandedAtNs.store(now, std::memory_order_relaxed);
+        delayNs.store(static_cast<int64_t>(seconds * 1e9), std::memory_order_relaxed);
+        ended.store(Pack(tag.load(), 0), std::memory_order_release);
+    }
+};
 
 }   // namespace
 
@@ -94,54 +158,41 @@ struct WaveAudioDevice::State {
 
     // The ring: the reader writes, Render reads, neither waits for the other
     // (a reader preempted in the middle must not stall the output's thread).
-    // Positions count frames since the device was opened; a run (the sound
-    // from one jump on) is tagged with the low 16 bits of its number, never 0.
-    FrameRing ring;                     // sized at the first play
-    std::atomic<uint64_t> runMark{0};   // Pack(run, position): where the run's sound begins
-    std::atomic<uint64_t> endMark{0};   // Pack(run, position): where it ends, once read to the end
+    // Positions count frames since the device was opened.
+    FrameRing ring;   // sized at the first play
+    Run run;          // the play there is, or was last
 
     // Set by the UI thread (and Finish), read by Render.
     std::atomic<bool> playing{false};
-    std::atomic<uint64_t> playRun{0};
     std::atomic<int> rendering{0};               // Render is between its check of playing and its return
     std::atomic<AudioOutput*> output{nullptr};   // set at Open, cleared before the output closes
 
-    // Set by Render.
-    std::atomic<uint64_t> handed{0};   // Pack(run, output frames of sound handed on in the run)
-    std::atomic<uint64_t> endedRun{0};
-    std::atomic<int64_t> endsAtNs{0};   // when the ended run's last frame is heard
-    uint64_t renderRun = 0;             // Render's own: the run it plays,
-    uint64_t renderHanded = 0;          // what it handed on of it,
-    bool renderEnded = false;           // and whether that was all
-
     // Under lock.
     int64_t fileFrames = 0;   // may shrink when the file proves shorter
-    uint64_t run = 0;
     bool seekPending = false;
     int64_t seekTo = 0;
     bool quit = false;
     bool readerRunning = false;
     Mode mode = Mode::Stopped;
-    int64_t startFrame = 0;   // file frame where the current run began
     HWND notifyWindow = nullptr;
 
     // Under lock. File frame reached by what Render handed on in this run,
     // less the output frames not yet heard.
     int64_t HandedFrames(size_t unheard = 0) const
     {
-        const uint64_t h = handed.load();
-        if (RunOf(h) != (run & 0xFFFF))
-            return std::min(startFrame, fileFrames);
+        const uint64_t h = run.handed.load();
+        if (RunOf(h) != run.tag.load())
+            return std::min(run.startFrame, fileFrames);
         const uint64_t out = PosOf(h) > unheard ? PosOf(h) - unheard : 0;
         int64_t done = static_cast<int64_t>(static_cast<double>(out) * fileRateHz / format.rateHz + 0.5);
-        return std::min(startFrame + done, fileFrames);
+        return std::min(run.startFrame + done, fileFrames);
     }
     // Under lock. Where the listener is: what was handed on less what the
     // output still holds (a deep server queue holds a good part of a second).
     int64_t PositionFrames() const
     {
         if (!playing.load())
-            return std::min(startFrame, fileFrames);
+            return std::min(run.startFrame, fileFrames);
         AudioOutput* out = output.load();
         return HandedFrames(out ? out->UnplayedFrames() : 0);
     }
@@ -155,16 +206,12 @@ struct WaveAudioDevice::State {
             std::this_thread::yield();
     }
 
-    // Under lock. A new run from `frame`; the ring's older sound is dropped.
+    // Under lock, halted. A new run from `frame`; the ring's older sound is dropped.
     void Jump(int64_t frame)
     {
-        do
-            ++run;
-        while ((run & 0xFFFF) == 0);
-        playRun.store(run);
+        run.Begin(frame);
         seekPending = true;
         seekTo = frame;
-        startFrame = frame;
     }
 
     // How a play ends by itself.
@@ -173,6 +220,47 @@ struct WaveAudioDevice::State {
         FileFailed,   // the file could not be read on
         OutputLost,   // the output can no longer play (the next play makes a new one)
     };
+
+    // Under lock (the reader), the run read to its end. Whether its last
+    // frame has been heard by `now`; if not, *askAgainAt is when to ask again
+    // (0: when Render has handed that frame on).
+    //
+    // The one place that decides when a play's sound has ended. Render
+    // notes when it handed the last frame on and how long the output said
+    // that frame would take to leave it (what the system still holds, plus
+    // the block): that is the first estimate. When it has passed, the output
+    // is asked how much of the sound it still holds unheard, and the end
+    // moves out by that, as often as it says so: a sound card whose buffer
+    // grew since (another program came or went) holds more than it said,
+    // and a sound server's idle sink may take a stream in faster than it
+    // plays it (the output's own count allows for that). Asking gives up
+    // kEndRecheckMs after the ring's length past the moment the sound was
+    // all in the ring (about when a running output has taken its last
+    // frame), so that an output that stalls or keeps saying it holds sound
+    // cannot hold the notice back for ever. Ending then cuts nothing even
+    // if the estimate was short: Finish drains the output, which lets what
+    // it holds play out.
+    bool SoundHeard(int64_t now, int64_t* askAgainAt)
+    {
+        *askAgainAt = 0;
+        if (!run.Mine(run.ended))
+            return false;
+        int64_t due = run.recheckedEndNs;
+        if (due == 0)
+            due = run.lastHandedAtNs.load(std::memory_order_relaxed) + run.delayNs.load(std::memory_order_relaxed);
+        if (now < due) {
+            *askAgainAt = due;
+            return false;
+        }
+        const int64_t giveUpAt = run.allReadAtNs + (kReadAheadMs + kEndRecheckMs) * 1000000LL;
+        AudioOutput* const out = output.load();
+        const size_t unheard = out && now < giveUpAt ? out->UnplayedFrames() : 0;
+        if (unheard == 0)
+            return true;
+        run.recheckedEndNs = now + static_cast<int64_t>(1e9 * static_cast<double>(unheard) / format.rateHz);
+        *askAgainAt = run.recheckedEndNs;
+        return false;
+    }
 
     // Under lock (the reader). Stops, lets the output rest (no stream runs
     // while nothing plays) and tells. Only a play that was heard to its end
@@ -183,7 +271,7 @@ struct WaveAudioDevice::State {
         AudioOutput* out = output.load();
         if (out && ending != Ending::OutputLost)
             out->Drain();
-        startFrame = ending == Ending::Heard ? fileFrames : HandedFrames();
+        run.startFrame = ending == Ending::Heard ? fileFrames : HandedFrames();
         mode = ending == Ending::FileFailed ? Mode::NotReady : Mode::Stopped;
         if (notifyWindow)
             host.postNotice(notifyWindow, ending == Ending::Heard ? MCI_NOTIFY_SUCCESSFUL : MCI_NOTIFY_FAILURE,
@@ -208,12 +296,9 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
     std::vector<float> mixed;
     std::vector<float> pending;   // converted frames not yet in the ring
     size_t pendingAt = 0;         // frames of pending already pushed
-    uint64_t run = 0;             // the run being read
-    uint64_t runStart = 0;        // where its sound begins in the ring
-    bool reading = false;         // it has more of the file to read
-    bool atEnd = false;           // all of it is in the ring
+    bool reading = false;         // it has more of the run's file to read
     bool failed = false;
-    int64_t lateAtNs = 0;   // when asking the output again gives up
+    Run& run = s->run;
 
     std::unique_lock<std::mutex> g(s->lock);
     s->readerRunning = true;
@@ -221,7 +306,6 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
         if (s->quit)
             break;
         if (s->seekPending) {
-            run = s->run;
             const int64_t to = s->seekTo;
             s->seekPending = false;
             const uint64_t gen = s->formatGen;
@@ -239,16 +323,16 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             pending.clear();
             pendingAt = 0;
             g.lock();
-            if (run != s->run)
-                continue;
+            if (s->seekPending)
+                continue;   // another jump meanwhile
             reading = ok;
             failed = !ok;
-            atEnd = false;
-            runStart = s->ring.WritePosition();
-            s->runMark.store(Pack(run, runStart), std::memory_order_release);
+            run.begins.store(Pack(run.tag.load(), s->ring.WritePosition()), std::memory_order_release);
             continue;
         }
-        const bool current = run == s->run && run != 0 && !atEnd && converter;
+        // The reader has begun the current run and not read it all yet.
+        const bool current = converter && run.tag.load() != 0 && run.Mine(run.begins) && !run.Mine(run.ends);
+        const uint64_t runStart = PosOf(run.begins.load(std::memory_order_relaxed));
         const size_t pendingFrames = outCh ? pending.size() / outCh - pendingAt : 0;
         // What sits in the ring before runStart is an older run's, which
         // Render no longer reads (a jump halts it first): that room is free
@@ -278,9 +362,7 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             continue;
         }
         if (current && pendingFrames == 0 && !reading) {
-            atEnd = true;
-            lateAtNs = NowNs() + kEndRecheckMs * 1000000LL + 1000000000LL * static_cast<int64_t>(kReadAheadMs) / 1000;
-            s->endMark.store(Pack(run, s->ring.WritePosition()), std::memory_order_release);
+            run.AllRead(s->ring.WritePosition(), NowNs());
             continue;
         }
         const bool playing = s->playing.load();
@@ -289,25 +371,16 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
             s->Finish(Ending::OutputLost);
             continue;
         }
-        if (playing && atEnd && run == s->run && s->endedRun.load() == (run & 0xFFFF)) {
-            const int64_t due = s->endsAtNs.load();
-            const int64_t now = NowNs();
-            if (now >= due) {
-                // Asked again: a sound card whose buffer changed since the
-                // last frame was handed on (another program came or went)
-                // may hold more than it said then, and ending the output
-                // now would cut the sound's end.
-                const size_t unheard = out && now < lateAtNs ? out->UnplayedFrames() : 0;
-                if (unheard > 0) {
-                    s->endsAtNs.store(now +
-                                      static_cast<int64_t>(1e9 * static_cast<double>(unheard) / s->format.rateHz));
-                    continue;
-                }
+        if (playing && run.Mine(run.ends)) {
+            int64_t askAgainAt = 0;
+            if (s->SoundHeard(NowNs(), &askAgainAt)) {
                 s->Finish(failed ? Ending::FileFailed : Ending::Heard);
                 continue;
             }
-            s->wake.wait_until(g, Clock::time_point(std::chrono::nanoseconds(due)));
-            continue;
+            if (askAgainAt != 0) {
+                s->wake.wait_until(g, Clock::time_point(std::chrono::nanoseconds(askAgainAt)));
+                continue;
+            }
         }
         // Render wakes us without the lock, so a wake can slip by between
         // the checks above and this wait: while playing, look again soon.
@@ -456,7 +529,7 @@ MCIERROR WaveAudioDevice::Stop(bool pause)
             // Halted first, so that nothing is handed on after the count is
             // read; what the output holds unheard is played again on continue.
             s.Halt();
-            s.startFrame = s.HandedFrames(m_output->UnplayedFrames());
+            s.run.startFrame = s.HandedFrames(m_output->UnplayedFrames());
         }
         s.notifyWindow = nullptr;
         if (s.mode != Mode::NotReady)
@@ -521,39 +594,36 @@ size_t WaveAudioDevice::Render(float* out, size_t frames)
     if (!s.playing.load())
         ready = 0;   // halted: nothing of ours to play
     else {
-        const uint64_t run = s.playRun.load() & 0xFFFF;
-        const uint64_t mark = s.runMark.load(std::memory_order_acquire);
-        if (s.renderRun != run && RunOf(mark) == run) {
-            s.ring.SkipTo(PosOf(mark));
-            s.renderRun = run;
-            s.renderHanded = 0;
-            s.renderEnded = false;
-            s.handed.store(Pack(run, 0));
+        Run& run = s.run;
+        const uint64_t tag = run.tag.load();
+        uint64_t handed = run.handed.load(std::memory_order_relaxed);   // Render's own
+        const uint64_t begins = run.begins.load(std::memory_order_acquire);
+        if (RunOf(handed) != tag && RunOf(begins) == tag) {
+            s.ring.SkipTo(PosOf(begins));
+            handed = Pack(tag, 0);
+            run.handed.store(handed);
         }
-        if (s.renderRun != run) {
+        if (RunOf(handed) != tag) {
             ready = 0;   // the reader has not begun the run yet
             wake = true;
-        } else if (!s.renderEnded) {
+        } else if (!run.Mine(run.ended)) {
             // The ring before the marks: sound it shows was marked before it was written.
             size_t n = std::min(frames, s.ring.Available());
             // A run starts with a whole block (unless it is shorter): a
             // first sliver followed by silence would be a gap.
-            if (s.renderHanded == 0 && n < frames && RunOf(s.endMark.load(std::memory_order_acquire)) != run)
+            if (PosOf(handed) == 0 && n < frames && !run.Mine(run.ends))
                 n = 0;
             n = s.ring.Read(out, n);
             done = n;
-            s.renderHanded += n;
-            s.handed.store(Pack(run, s.renderHanded));
-            const uint64_t end = s.endMark.load(std::memory_order_acquire);
-            if (RunOf(end) == run && PosOf(end) == (s.ring.ReadPosition() & kPosMask)) {
+            handed = Pack(tag, PosOf(handed) + n);
+            run.handed.store(handed);
+            const uint64_t end = run.ends.load(std::memory_order_acquire);
+            if (RunOf(end) == tag && PosOf(end) == (s.ring.ReadPosition() & kPosMask)) {
                 // The last frame is handed on; the reader tells once it is heard.
-                s.renderEnded = true;
-                AudioOutput* out = s.output.load();
-                if (out)
-                    out->EndOfSound(n);
-                const double seconds = out ? out->SecondsToPlay(n) : 0.0;
-                s.endsAtNs.store(NowNs() + static_cast<int64_t>(seconds * 1e9));
-                s.endedRun.store(run);
+                AudioOutput* output = s.output.load();
+                if (output)
+                    output->EndOfSound(n);
+                run.LastHandedOn(NowNs(), output ? output->SecondsToPlay(n) : 0.0);
                 wake = true;
             } else if (n < frames) {
                 ready = n;   // the reader is behind

@@ -9,6 +9,9 @@
 // at all (the ring's positions and the play flags are atomic), so neither a
 // stalled file nor a preempted reader can hold up the output or the window.
 // A file that stalls costs silence once the ring has run dry, nothing else.
+// Each play, and each jump within one, is a run: the three threads know it
+// by one tag, and what each records of it carries that tag, so that nothing
+// an earlier run left behind is taken for the current one's.
 //
 // Open reads the file's header only: the output is found by the first play
 // (and found anew by a play after it was lost), and no thread runs until
@@ -17,12 +20,13 @@
 //
 // The end notice: a play with a window posts MM_MCINOTIFY once, when the
 // file's last frame has been handed to the output and has left it (the
-// output tells how long that takes). The reader posts it, through the host
-// table, with the state lock held, so a Stop or Play that returns has surely
-// withdrawn it: an interrupted play posts nothing. At that moment the reader
-// also pauses the output, so nothing runs while nothing plays. A play whose
-// output is lost (its sound server went away) ends at once with a failure
-// notice, never as a success in silence.
+// output tells how long that takes; State::SoundHeard alone decides when).
+// The reader posts it, through the host table, with the state lock held, so
+// a Stop or Play that returns has surely withdrawn it: an interrupted play
+// posts nothing. At that moment the reader also drains the output (it stops
+// pulling and plays out what it still holds), so nothing runs while nothing
+// plays. A play whose output is lost (its sound server went away) ends at
+// once with a failure notice, never as a success in silence.
 //
 // The output may hold a good part of a second (a sound server's queue): a
 // jump flushes it, and a pause counts what it held unheard back into the

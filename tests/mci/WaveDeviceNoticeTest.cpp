@@ -66,4 +66,34 @@ TEST_F(WaveDeviceNotice, ANoticeLeftInTheQueueNeverEndsTheNextPlay)
     }
 }
 
+// The device tells its plays apart by a tag that comes round again after
+// 65535 of them (a user who jumps about a long sample gets there): the play
+// that reuses the tag of one that ended long ago must not be taken for that
+// one, which would end it at once, unheard.
+TEST_F(WaveDeviceNotice, APlayWhoseTagCameRoundIsHeardToItsEnd)
+{
+    constexpr int kTagsBeforeItComesRound = 65535;
+    Tone tone;
+    tone.frames = tone.rateHz / 5;   // 200 ms
+    ASSERT_TRUE(WriteTone(m_tree.Path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    UseNullOutput(1);
+    ASSERT_EQ(OpenSample("tone.wav"), 0u);
+    PlayToTheEnd();
+    ASSERT_EQ(WaitNotices(1).size(), 1u);
+    // Jumps that never reach the end.
+    for (int i = 1; i < kTagsBeforeItComesRound; ++i)
+        ASSERT_EQ(Send("play sample from 0"), 0u);
+    ClearRecording();
+    const auto at = std::chrono::steady_clock::now();
+    ASSERT_EQ(Send("play sample from 0 notify"), 0u);
+    std::vector<MSG> notices = WaitNotices(1);
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_GE(after, tone.Seconds() - 0.05) << "the play ended before its sound was heard";
+    const SoundSpan span = FindSound(Recorded(), kOutChannels);
+    ASSERT_TRUE(span.found) << "the play was silent";
+    EXPECT_NEAR(static_cast<double>(span.Frames()) / kOutRateHz, tone.Seconds(), 0.02);
+}
+
 }   // namespace
