@@ -102,15 +102,36 @@ void Listen(MonitorRecorder& rec, const PulseServer& server)
 // One play of the tone under load: the longest quiet run inside the sound.
 double LongestGapMs(const PulseServer& server, const std::string& file, double toneSeconds, int busyLoops)
 {
-    MonitorRecorder rec;
-    Listen(rec, server);
-    Send("open waveaudio!" + DrivePath(file) + " alias t");
-    {
-        BusyLoops busy(busyLoops);
+    return LongestGapMsOf(server, busyLoops, [&] {
+        Send("open waveaudio!" + DrivePath(file) + " alias t");
         Send("play t from 0 notify", HWND::FromValue(1));
         WaitNotice(toneSeconds + 10);
+        Send("close t");
+    });
+}
+
+double LongestGapMsOfPaplay(const PulseServer& server, const std::string& file, int busyLoops)
+{
+    return LongestGapMsOf(server, busyLoops, [&] {
+        // The same half second queued on the server as our output keeps.
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execlp("paplay", "paplay", "--latency-msec=500", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    });
+}
+
+double LongestGapMsOf(const PulseServer& server, int busyLoops, const std::function<void()>& play)
+{
+    MonitorRecorder rec;
+    Listen(rec, server);
+    {
+        BusyLoops busy(busyLoops);
+        play();
     }
-    Send("close t");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     rec.Stop();
     const std::vector<float> s = rec.Samples();

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ void Listen(MonitorRecorder& rec, const PulseServer& server);
 // One play of the tone under `busyLoops` loops: the longest quiet run inside
 // the sound in ms, -1 when nothing was heard.
 double LongestGapMs(const PulseServer& server, const std::string& file, double toneSeconds, int busyLoops);
+// The same for the server's own player, paplay, with as much queued.
+double LongestGapMsOfPaplay(const PulseServer& server, const std::string& file, int busyLoops);
+double LongestGapMsOf(const PulseServer& server, int busyLoops, const std::function<void()>& play);
 // Play -> first sound and stop -> silence in ms, `count` times.
 void Latencies(const PulseServer& server, const std::string& file, int count, std::vector<double>* start,
                std::vector<double>* stop);

@@ -2,7 +2,10 @@
 // PulseAudio with its default configuration, and PipeWire with its pulse
 // server, each with a 16-bit null sink recorded from its monitor with parec),
 // through the output the program chooses. Per server:
-//  - plays of a 10 s 1 kHz tone with a dropout while three busy loops spin;
+//  - plays of a 10 s 1 kHz tone with a dropout while three busy loops spin,
+//    those in which the server said our stream ran dry, and, in turn with
+//    ours, paplay's plays of it with as much queued (what the server itself
+//    drops on this machine);
 //  - play -> first non-silent frame at the sink, stop -> silence (medians);
 //  - sink rewinds per play start (PulseAudio's debug log, recorder joined
 //    seconds before);
@@ -34,6 +37,7 @@
 #include "BenchWavFile.h"
 #include "MonitorPlays.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/PulseAudioOutput.h"
 #include "platform/mci/Mci.h"
 #include "platform/mci/MciDeviceTable.h"
 #include "platform/winapi/DriveMap.h"
@@ -187,10 +191,10 @@ int main(int argc, char** argv)
     const char* only = std::getenv("BRISOLA_BENCH_SERVER");
     std::printf("--- waveaudio device on each sound server (16-bit null sink, parec), %d busy loops on %u cores ---\n",
                 kBusyLoops, std::thread::hardware_concurrency());
-    std::printf("%-11s %16s %22s %22s %18s %16s\n", "server", "10 s plays with", "play -> sound ms",
-                "stop -> silence ms", "rewinds per start", "longest UI wait");
-    std::printf("%-11s %16s %22s %22s %18s %16s\n", "", "a dropout", "median (p10-p90)", "median (p10-p90)",
-                "median (max)", "server stopped ms");
+    std::printf("%-11s %16s %10s %14s %22s %22s %18s %16s\n", "server", "10 s plays with", "ran dry", "paplay's plays",
+                "play -> sound ms", "stop -> silence ms", "rewinds per start", "longest UI wait");
+    std::printf("%-11s %16s %10s %14s %22s %22s %18s %16s\n", "", "a dropout", "", "with a dropout",
+                "median (p10-p90)", "median (p10-p90)", "median (max)", "server stopped ms");
     for (const PulseServer::Kind kind : {PulseServer::Kind::PulseAudio, PulseServer::Kind::PipeWire}) {
         if (only && std::string(only) != PulseServer::Name(kind))
             continue;
@@ -209,10 +213,18 @@ int main(int argc, char** argv)
         }
         server.UseFromHere();
         SetAudioOutputConfig(AudioOutputConfig{});
-        int dropped = 0;
+        // Ours and the server's own player in turn, so that both meet the
+        // same moments of the machine; "ran dry": plays in which the server
+        // said our stream had run out (a dropout of ours, not the server's).
+        const auto dropout = [](double g) {
+            return g < 0 || g >= 1000.0 * static_cast<double>(kDropoutFrames) / PulseServer::kRateHz;
+        };
+        int dropped = 0, ranDry = 0, paplayDropped = 0;
         for (int i = 0; i < plays; ++i) {
-            const double g = LongestGapMs(server, ten, kToneSeconds, kBusyLoops);
-            dropped += g < 0 || g >= 1000.0 * static_cast<double>(kDropoutFrames) / PulseServer::kRateHz;
+            const uint64_t underflows = PulseAudioOutput::Underflows();
+            dropped += dropout(LongestGapMs(server, ten, kToneSeconds, kBusyLoops));
+            ranDry += PulseAudioOutput::Underflows() != underflows;
+            paplayDropped += dropout(LongestGapMsOfPaplay(server, ten, kBusyLoops));
         }
         std::vector<double> start, stop;
         Latencies(server, one, kLatencyTrials, &start, &stop);
@@ -229,8 +241,9 @@ int main(int argc, char** argv)
         if (!rewinds.empty())
             std::snprintf(rw, sizeof rw, "%.0f (%.0f)", PercentilesOf(rewinds).median,
                           *std::max_element(rewinds.begin(), rewinds.end()));
-        std::printf("%-11s %9d of %-4d %8.1f (%5.1f-%5.1f) %8.1f (%5.1f-%5.1f) %18s %16.1f\n", PulseServer::Name(kind),
-                    dropped, plays, a.median, a.p10, a.p90, b.median, b.p10, b.p90, rw, wait);
+        std::printf("%-11s %9d of %-4d %10d %8d of %-3d %8.1f (%5.1f-%5.1f) %8.1f (%5.1f-%5.1f) %18s %16.1f\n",
+                    PulseServer::Name(kind), dropped, plays, ranDry, paplayDropped, plays, a.median, a.p10, a.p90,
+                    b.median, b.p10, b.p90, rw, wait);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -22,6 +22,8 @@
 #include "SoundFixture.h"
 #include "Spectrum.h"
 #include "platform/audio/PulseAudioOutput.h"
+#include "platform/audio/WaveAudioDevice.h"
+#include "platform/audio/WaveFileDecoder.h"
 #include "platform/winapi/PostedQueue.h"
 #include "support/WaitUntil.h"
 
@@ -36,9 +38,10 @@ constexpr double kNoticeWithinS = 0.050;
 // a little (PipeWire 1.4: +5 to +7 ms mostly, 55 and 66 ms seen); still far
 // below the server's half-second queue.
 constexpr double kBusyNoticeWithinS = 0.100;
-// One cycle of PipeWire's graph with the recorder's 5 ms asked for: 256
-// frames, or 512 where the graph rounds up.
-constexpr double kGraphCycleS = 512.0 / 48000 + 0.0005;
+// What PipeWire's graph drops at once on this machine, with the recorder's
+// 5 ms asked for: one to three cycles of 256 frames (5.3, 10.7 and 16 ms
+// seen under three busy loops, for paplay as for us).
+constexpr double kGraphDropS = 0.025;
 // With no recorder the sink's own start is not seen: the notice is timed
 // from the play command, which the sound follows by up to a prebuffer.
 constexpr double kIdleNoticeLateS = 0.250;
@@ -257,18 +260,18 @@ protected:
         return g;
     }
 
-    // No gap of ours: the server never said the stream ran dry, and nothing
-    // quiet inside the sound is longer than kMaxGapS. Except on PipeWire,
-    // whose graph now and then drops one cycle of the sink on this 2-core
-    // virtual machine, for any client and with no stream run dry (pacat
-    // with half a second queued drops as often: bench/mci/ServerBench);
-    // what the graph drops is one cycle at most.
+    // No gap of ours: the server never said the stream ran dry (it does
+    // when we fall behind: AReaderThatFallsBehindIsSeenAsAGapOfOurs), and
+    // nothing quiet inside the sound is longer than kMaxGapS. Except on
+    // PipeWire, whose graph now and then drops a cycle of the sink on this
+    // 2-core virtual machine, for any client and with no stream run dry
+    // (paplay with half a second queued drops as often: mci_server_bench).
     void ExpectNoGapOfOurs(const Played& p, const Gap& gap) const
     {
         EXPECT_EQ(p.underflows, 0u) << "the server ran out of our sound";
-        if (GetParam() == PulseServer::Kind::PipeWire && p.underflows == 0 && gap.seconds <= kGraphCycleS) {
+        if (GetParam() == PulseServer::Kind::PipeWire && p.underflows == 0 && gap.seconds <= kGraphDropS) {
             if (gap.seconds > kMaxGapS)
-                std::printf("  (PipeWire's graph dropped a cycle: %.1f ms at %.3f s, no stream ran dry)\n",
+                std::printf("  (PipeWire's graph dropped %.1f ms at %.3f s, no stream ran dry)\n",
                             gap.seconds * 1000, gap.atS);
             return;
         }
@@ -342,6 +345,43 @@ TEST_P(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
     ExpectNoGapOfOurs(p, gap);
     EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
     EXPECT_EQ(p.streamsAfterNotice, 0) << "a stream still runs on the server after the sound has ended";
+}
+
+// A medium that stalls once, 1.5 s into the file, for longer than the
+// reader and the server hold between them.
+class StallOnceDecoder : public WaveFileDecoder {
+public:
+    ReadResult Read(float* out, size_t maxFrames, size_t* got) override
+    {
+        if (!m_stalled && m_read > 3 * RateHz() / 2) {
+            m_stalled = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        const ReadResult r = WaveFileDecoder::Read(out, maxFrames, got);
+        m_read += static_cast<int64_t>(*got);
+        return r;
+    }
+
+private:
+    int64_t m_read = 0;
+    bool m_stalled = false;
+};
+
+// The gap checks above would see a gap of ours: the server says our stream
+// ran dry, and the gap is as long as the stall less what was queued.
+TEST_P(PulseServerPlayback, AReaderThatFallsBehindIsSeenAsAGapOfOurs)
+{
+    ASSERT_TRUE(WriteCdTone("three.wav", 3));
+    WaveAudioDevice::SetDecoderFactory([] { return std::make_unique<StallOnceDecoder>(); });
+    Played p = Play("three.wav", 5);
+    WaveAudioDevice::SetDecoderFactory(nullptr);
+    ASSERT_TRUE(p.notified);
+    ASSERT_TRUE(p.span.found);
+    const Gap gap = LongestGap(p);
+    std::printf("  stalled reader: longest gap %.1f ms (at %.3f s), the server said it ran dry %u times\n",
+                gap.seconds * 1000, gap.atS, static_cast<unsigned>(p.underflows));
+    EXPECT_GE(p.underflows, 1u);
+    EXPECT_GT(gap.seconds, 0.3);
 }
 
 std::string ThisThreadsName()
