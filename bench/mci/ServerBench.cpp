@@ -6,7 +6,8 @@
 //    those in which the server said our stream ran dry, and, in turn with
 //    ours, paplay's plays of it with as much queued (what the server itself
 //    drops on this machine);
-//  - play -> first non-silent frame at the sink, stop -> silence (medians);
+//  - play -> first non-silent frame at the sink, stop -> silence (medians),
+//    and a bare libpulse client's play -> sound with a new stream each time;
 //  - sink rewinds per play start (PulseAudio's debug log, recorder joined
 //    seconds before);
 //  - the longest command of the UI thread while the server is stopped
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pulse/simple.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -166,6 +168,53 @@ double LongestWaitBoundedMs(PulseServer::Kind kind, const std::string& file, int
     return ms;
 }
 
+// Play -> first sound of a bare libpulse client, as any player makes one: a
+// new connection and a new stream for each play, the same queue and start
+// threshold as our output, and 300 ms of a 1 kHz tone written at once. What
+// the server itself takes to start a new stream.
+void BareClientStarts(const PulseServer& server, int count, std::vector<double>* start)
+{
+    constexpr int kRate = PulseServer::kRateHz;
+    std::vector<float> tone(static_cast<size_t>(kRate) * 3 / 10 * 2);
+    for (size_t f = 0; f < tone.size() / 2; ++f)
+        tone[2 * f] = tone[2 * f + 1] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * f / kRate));
+    const auto bytesOfMs = [](int ms) { return static_cast<uint32_t>(kRate / 1000 * ms * 2 * sizeof(float)); };
+    MonitorRecorder rec;
+    Listen(rec, server);
+    std::vector<std::pair<size_t, Clock::time_point>> trials;
+    for (int i = 0; i < count; ++i) {
+        const size_t from = rec.Samples().size() / 2;
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(kRate), 2};
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = bytesOfMs(500);
+        attr.prebuf = bytesOfMs(100);
+        attr.minreq = bytesOfMs(20);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        const Clock::time_point at = Clock::now();
+        int err = 0;
+        pa_simple* s = pa_simple_new(nullptr, "bench", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, &attr, &err);
+        if (!s)
+            continue;
+        pa_simple_write(s, tone.data(), tone.size() * sizeof(float), &err);
+        pa_simple_drain(s, &err);
+        pa_simple_free(s);
+        trials.emplace_back(from, at);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    rec.Stop();
+    const std::vector<float> samples = rec.Samples();
+    const size_t frames = samples.size() / 2;
+    for (size_t i = 0; i < trials.size(); ++i) {
+        const size_t end = i + 1 < trials.size() ? trials[i + 1].first : frames;
+        for (size_t f = trials[i].first; f < end && f < frames; ++f)
+            if (Loud(samples, f, kLoud)) {
+                start->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(f) - trials[i].second).count());
+                break;
+            }
+    }
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -191,10 +240,11 @@ int main(int argc, char** argv)
     const char* only = std::getenv("BRISOLA_BENCH_SERVER");
     std::printf("--- waveaudio device on each sound server (16-bit null sink, parec), %d busy loops on %u cores ---\n",
                 kBusyLoops, std::thread::hardware_concurrency());
-    std::printf("%-11s %16s %10s %14s %22s %22s %18s %16s\n", "server", "10 s plays with", "ran dry", "paplay's plays",
-                "play -> sound ms", "stop -> silence ms", "rewinds per start", "longest UI wait");
-    std::printf("%-11s %16s %10s %14s %22s %22s %18s %16s\n", "", "a dropout", "", "with a dropout",
-                "median (p10-p90)", "median (p10-p90)", "median (max)", "server stopped ms");
+    std::printf("%-11s %16s %10s %14s %22s %22s %22s %18s %16s\n", "server", "10 s plays with", "ran dry",
+                "paplay's plays", "play -> sound ms", "bare client's", "stop -> silence ms", "rewinds per start",
+                "longest UI wait");
+    std::printf("%-11s %16s %10s %14s %22s %22s %22s %18s %16s\n", "", "a dropout", "", "with a dropout",
+                "median (p10-p90)", "play -> sound ms", "median (p10-p90)", "median (max)", "server stopped ms");
     for (const PulseServer::Kind kind : {PulseServer::Kind::PulseAudio, PulseServer::Kind::PipeWire}) {
         if (only && std::string(only) != PulseServer::Name(kind))
             continue;
@@ -228,6 +278,8 @@ int main(int argc, char** argv)
         }
         std::vector<double> start, stop;
         Latencies(server, one, kLatencyTrials, &start, &stop);
+        std::vector<double> bareStart;
+        BareClientStarts(server, kLatencyTrials, &bareStart);
         std::vector<double> rewinds;
         if (kind == PulseServer::Kind::PulseAudio)
             rewinds = RewindsPerStart(server, log, one);
@@ -236,14 +288,15 @@ int main(int argc, char** argv)
         unlink(log);
         const double wait = LongestWaitBoundedMs(kind, three, 40);
         MciDeviceTable::Instance().CloseAll();
-        const Percentiles a = PercentilesOf(start), b = PercentilesOf(stop);
+        const Percentiles a = PercentilesOf(start), b = PercentilesOf(stop), c = PercentilesOf(bareStart);
         char rw[32] = "-";
         if (!rewinds.empty())
             std::snprintf(rw, sizeof rw, "%.0f (%.0f)", PercentilesOf(rewinds).median,
                           *std::max_element(rewinds.begin(), rewinds.end()));
-        std::printf("%-11s %9d of %-4d %10d %8d of %-3d %8.1f (%5.1f-%5.1f) %8.1f (%5.1f-%5.1f) %18s %16.1f\n",
-                    PulseServer::Name(kind), dropped, plays, ranDry, paplayDropped, plays, a.median, a.p10, a.p90,
-                    b.median, b.p10, b.p90, rw, wait);
+        std::printf(
+            "%-11s %9d of %-4d %10d %8d of %-3d %8.1f (%5.1f-%5.1f) %8.1f (%5.1f-%5.1f) %8.1f (%5.1f-%5.1f) %18s %16.1f\n",
+            PulseServer::Name(kind), dropped, plays, ranDry, paplayDropped, plays, a.median, a.p10, a.p90, c.median,
+            c.p10, c.p90, b.median, b.p10, b.p90, rw, wait);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

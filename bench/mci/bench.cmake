@@ -49,5 +49,7 @@ add_executable(mci_server_bench
   ${CMAKE_CURRENT_LIST_DIR}/MonitorPlays.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerBench.cpp
   ${PROJECT_SOURCE_DIR}/tests/mci/PulseServer.cpp)
-target_link_libraries(mci_server_bench PRIVATE brisola_platform brisola_benchsupport PkgConfig::SNDFILE)
+pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
+target_link_libraries(mci_server_bench PRIVATE brisola_platform brisola_benchsupport PkgConfig::SNDFILE
+  PkgConfig::PULSE_SIMPLE)
 add_dependencies(benchmarks mci_server_bench)

@@ -307,14 +307,14 @@ void PulseServer::Stop()
     }
 }
 
-bool MonitorRecorder::Start(const PulseServer& server, std::string* why)
+bool MonitorRecorder::Start(const PulseServer& server, std::string* why, const std::string& sink)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *why = "no pipe";
         return false;
     }
-    m_pid = Spawn({"parec", "-d", "rec.monitor", "--format=float32le", "--rate=" + std::to_string(PulseServer::kRateHz),
+    m_pid = Spawn({"parec", "-d", sink + ".monitor", "--format=float32le", "--rate=" + std::to_string(PulseServer::kRateHz),
                    "--channels=" + std::to_string(PulseServer::kChannels), "--latency-msec=5", "--raw"},
                   {"PULSE_SERVER=" + server.Address()}, fds[1]);
     close(fds[1]);

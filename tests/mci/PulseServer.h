@@ -66,7 +66,8 @@ public:
 
     ~MonitorRecorder() { Stop(); }
     // Records rec.monitor from now on with a 5 ms fragment.
-    bool Start(const PulseServer& server, std::string* why);
+    // Records `sink`'s monitor (the test's sink unless told).
+    bool Start(const PulseServer& server, std::string* why, const std::string& sink = "rec");
     void Stop();
 
     std::vector<float> Samples() const;

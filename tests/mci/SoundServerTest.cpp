@@ -35,10 +35,10 @@ constexpr double kHeardPeak = 0.05;   // the tone's peak is 0.5
 // Records the server's null sink from before the sample plays: a recorder
 // that joins a sink while it plays may hear nothing for a while (the server
 // shortens the sink's buffer for it and drops what the monitor held).
-void Listen(const PulseServer& server, MonitorRecorder& rec)
+void Listen(const PulseServer& server, MonitorRecorder& rec, const std::string& sink = "rec")
 {
     std::string why;
-    if (!rec.Start(server, &why))
+    if (!rec.Start(server, &why, sink))
         return;
     // parec takes a moment to connect; it hears from its first block on.
     WaitUntil([&] { return !rec.Samples().empty(); }, kCommandBoundMs, 10);
@@ -196,6 +196,34 @@ TEST_P(SoundServerPlay, AfterTheServerRestartsThePlayOnTheSameOpenDeviceIsHeard)
         EXPECT_GT(PeakHeard(rec), kHeardPeak) << "play said success, but nothing reached the restarted server";
         Prompt("close sample");
     }
+}
+
+// The user picks another output in the desktop's sound settings: the next
+// play on the same open device is heard there.
+TEST_P(SoundServerPlay, APlayAfterTheDefaultSinkChangedIsHeardOnTheNewOne)
+{
+    if (std::get<1>(GetParam()) != AudioOutputConfig::Backend::Pulse)
+        GTEST_SKIP() << "SDL keeps its stream on the sink it opened; the program plays through SDL only where no "
+                        "sound server answers";
+    PulseServer server(std::get<0>(GetParam()));
+    MonitorRecorder first;
+    if (!StartPlaying(server, first))
+        GTEST_SKIP() << "the private sound server is not available here (see the output)";
+    EXPECT_GT(PeakHeard(first), kHeardPeak) << "the sample did not reach the first sink";
+    EXPECT_EQ(Prompt("stop sample"), 0u);
+    const std::string pactl = "PULSE_SERVER='" + server.Address() + "' pactl ";
+    ASSERT_EQ(std::system((pactl + "load-module module-null-sink sink_name=other >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((pactl + "set-default-sink other").c_str()), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return std::system((pactl + "info | grep -q '^Default Sink: other$'").c_str()) == 0; }, 5000, 20));
+    MonitorRecorder old, rec;
+    Listen(server, old);
+    Listen(server, rec, "other");
+    ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
+    EXPECT_GT(PeakHeard(rec), kHeardPeak) << "the play did not reach the sink that is now the default";
+    EXPECT_LT(PeakHeard(old), kHeardPeak) << "the play went to the sink that was the default before";
+    Prompt("close sample");
 }
 
 TEST_P(SoundServerPlay, WhenTheServerComesBackTheNextSampleIsHeardAgain)
