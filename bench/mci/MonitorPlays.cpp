@@ -45,6 +45,19 @@ bool Loud(const std::vector<float>& s, size_t frame, float level)
     return std::fabs(s[2 * frame]) >= level || std::fabs(s[2 * frame + 1]) >= level;
 }
 
+bool LoudSpan(const std::vector<float>& s, size_t from, size_t end, size_t* first, size_t* last)
+{
+    end = std::min(end, s.size() / 2);
+    *first = end;
+    *last = 0;
+    for (size_t f = from; f < end; ++f)
+        if (Loud(s, f, kLoud)) {
+            *first = std::min(*first, f);
+            *last = f;
+        }
+    return *first < end;
+}
+
 BusyLoops::BusyLoops(int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -135,13 +148,8 @@ double LongestGapMsOf(const PulseServer& server, int busyLoops, const std::funct
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     rec.Stop();
     const std::vector<float> s = rec.Samples();
-    const size_t frames = s.size() / 2;
-    size_t first = frames, last = 0;
-    for (size_t f = 0; f < frames; ++f)
-        if (Loud(s, f, kLoud)) {
-            first = std::min(first, f);
-            last = f;
-        }
+    size_t first = 0, last = 0;
+    const bool heard = LoudSpan(s, 0, s.size() / 2, &first, &last);
     size_t longest = 0, run = 0, longestEnd = 0;
     for (size_t f = first; f < last; ++f) {
         run = Loud(s, f, kQuiet) ? 0 : run + 1;
@@ -153,7 +161,7 @@ double LongestGapMsOf(const PulseServer& server, int busyLoops, const std::funct
     if (std::getenv("BRISOLA_BENCH_VERBOSE") && longest >= kDropoutFrames)
         std::printf("  gap of %.1f ms at %.3f s\n", 1000.0 * static_cast<double>(longest) / PulseServer::kRateHz,
                     static_cast<double>(longestEnd - longest - first) / PulseServer::kRateHz);
-    return first < frames ? 1000.0 * static_cast<double>(longest) / PulseServer::kRateHz : -1;
+    return heard ? 1000.0 * static_cast<double>(longest) / PulseServer::kRateHz : -1;
 }
 
 // Play -> first sound and stop -> silence, `trials` times, random pauses.
@@ -188,13 +196,8 @@ void Latencies(const PulseServer& server, const std::string& file, int count, st
     const size_t frames = s.size() / 2;
     for (size_t i = 0; i < trials.size(); ++i) {
         const size_t end = i + 1 < trials.size() ? trials[i + 1].from : frames;
-        size_t first = end, last = 0;
-        for (size_t f = trials[i].from; f < end && f < frames; ++f)
-            if (Loud(s, f, kLoud)) {
-                first = std::min(first, f);
-                last = f;
-            }
-        if (first >= end)
+        size_t first = 0, last = 0;
+        if (!LoudSpan(s, trials[i].from, end, &first, &last))
             continue;
         start->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(first) - trials[i].playAt).count());
         stop->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(last) - trials[i].stopAt).count());

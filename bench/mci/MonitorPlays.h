@@ -21,6 +21,9 @@ constexpr size_t kDropoutFrames = PulseServer::kRateHz / 1000;   // 1 ms of quie
 // A 1 kHz stereo tone, 16-bit 44.1 kHz.
 bool WriteTone(const std::string& path, double seconds);
 bool Loud(const std::vector<float>& s, size_t frame, float level);
+// The first and last frame in [from, end) of a stereo recording louder than
+// kLoud; false when there is none.
+bool LoudSpan(const std::vector<float>& s, size_t from, size_t end, size_t* first, size_t* last);
 
 // Spinning child processes, stopped by their pids.
 class BusyLoops {

@@ -207,11 +207,9 @@ void BareClientStarts(const PulseServer& server, int count, std::vector<double>*
     const size_t frames = samples.size() / 2;
     for (size_t i = 0; i < trials.size(); ++i) {
         const size_t end = i + 1 < trials.size() ? trials[i + 1].first : frames;
-        for (size_t f = trials[i].first; f < end && f < frames; ++f)
-            if (Loud(samples, f, kLoud)) {
-                start->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(f) - trials[i].second).count());
-                break;
-            }
+        size_t first = 0, last = 0;
+        if (LoudSpan(samples, trials[i].first, end, &first, &last))
+            start->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(first) - trials[i].second).count());
     }
 }
 
