@@ -65,8 +65,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     ~MonitorRecorder() { Stop(); }
-    // Records rec.monitor from now on with a 5 ms fragment.
-    // Records `sink`'s monitor (the test's sink unless told).
+    // Records `sink`'s monitor (the test's sink unless told) from now on
+    // with a 5 ms fragment.
     bool Start(const PulseServer& server, std::string* why, const std::string& sink = "rec");
     void Stop();
 

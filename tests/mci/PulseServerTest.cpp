@@ -139,7 +139,6 @@ protected:
         SetAudioOutputConfig(config);
     }
 
-
     struct Played {
         std::vector<float> samples;   // the monitor's, stereo at PulseServer::kRateHz
         SoundSpan span;
@@ -273,9 +272,8 @@ protected:
     // mci_server_bench, up to 53 ms under three busy loops). There the
     // quiet inside the sound is printed, not held against us, and the length
     // may grow by it.
-    void ExpectWholeAndNoGapOfOurs(const Played& p, double seconds) const
+    void ExpectWholeAndNoGapOfOurs(const Played& p, const Gap& gap, double seconds) const
     {
-        const Gap gap = LongestGap(p);
         const double length = static_cast<double>(p.span.Frames()) / PulseServer::kRateHz;
         EXPECT_EQ(p.underflows, 0u) << "the server ran out of our sound";
         if (GetParam() == PulseServer::Kind::PipeWire && p.underflows == 0) {
@@ -331,7 +329,7 @@ TEST_P(PulseServerPlayback, RealFilesPlayAtTheirPitchAndLengthWithoutGaps)
             " notice %+.1f ms after the last sound\n",
             s.name, length, peak, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
         EXPECT_NEAR(peak, s.toneHz, 10.0);
-        ExpectWholeAndNoGapOfOurs(p, s.seconds);
+        ExpectWholeAndNoGapOfOurs(p, gap, s.seconds);
         // Channel 1 of a stereo tone is an octave up.
         if (s.channels == 2) {
             std::vector<float> right = Channel(p.samples, PulseServer::kChannels, 1);
@@ -352,7 +350,7 @@ TEST_P(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
     const Gap gap = LongestGap(p);
     std::printf("  10 s file: length %.4f s, longest gap %.1f ms (at %.3f s), notice %+.1f ms after the last sound\n",
                 length, gap.seconds * 1000, gap.atS, p.noticeLateS * 1000);
-    ExpectWholeAndNoGapOfOurs(p, 10.0);
+    ExpectWholeAndNoGapOfOurs(p, gap, 10.0);
     EXPECT_LE(std::fabs(p.noticeLateS), kNoticeWithinS);
     EXPECT_EQ(p.streamsAfterNotice, 0) << "a stream still runs on the server after the sound has ended";
 }
@@ -467,7 +465,7 @@ TEST_P(PulseServerPlayback, ABusyMachineCausesNoGap)
     std::printf(
         "  busy: length %.4f s, longest gap %.1f ms (at %.3f s), first sound %.1f ms after play, notice %+.1f ms\n",
         length, gap.seconds * 1000, gap.atS, p.startS * 1000, p.noticeLateS * 1000);
-    ExpectWholeAndNoGapOfOurs(p, 5.0);
+    ExpectWholeAndNoGapOfOurs(p, gap, 5.0);
     EXPECT_LE(std::fabs(p.noticeLateS), kBusyNoticeWithinS);
 }
 
