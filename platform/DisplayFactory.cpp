@@ -1,6 +1,7 @@
 // The composition of the platform: the framework on the window system.
 #include "platform/DisplayFactory.h"
 
+#include "platform/a11y/AccessibilityBus.h"
 #include "platform/fltk/FltkDisplay.h"
 #include "platform/framework/CWinApp.h"
 #include "platform/framework/NullDisplay.h"
@@ -18,5 +19,7 @@ int AfxWinMain(int argc, char** argv)
     (void)argv;   // the program reads no command line
     if (!DisplayInstalled())
         InstallDisplay(CreateDisplay(false));
+    // A screen reader, now or later, reads the program's windows.
+    StartAccessibility();
     return AfxRunApp();
 }

@@ -248,6 +248,21 @@ bool ButtonPressTime(unsigned long* ms)
     return true;
 }
 
+bool KeyHardwareCode(unsigned* code)
+{
+    if (!OnX11() || !fl_xevent || (fl_xevent->type != KeyPress && fl_xevent->type != KeyRelease))
+        return false;
+    *code = fl_xevent->xkey.keycode;
+    return true;
+}
+
+std::string KeysymName(unsigned keysym)
+{
+    // Xlib's table of names serves FLTK's keys on X11 and on Wayland alike.
+    const char* name = XKeysymToString(static_cast<KeySym>(keysym));
+    return name ? name : "";
+}
+
 bool ActivateWindow(Fl_Window* window)
 {
     if (!window || !window->shown() || window->parent())

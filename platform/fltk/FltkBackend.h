@@ -38,6 +38,11 @@ void ReadFltkOptionsWithoutWriting();
 // The server's time of the button press being handled, in milliseconds,
 // where the server gives one.
 bool ButtonPressTime(unsigned long* ms);
+// The hardware code of the key being handled, where the display system
+// gives it (X11).
+bool KeyHardwareCode(unsigned* code);
+// The X name of a keysym ("Down", "KP_Insert"), or "" for none.
+std::string KeysymName(unsigned keysym);
 
 // Gives a shown top-level window the keyboard, as the old system activated
 // a window when it was shown: on X11 the server's input focus, once the

@@ -136,6 +136,16 @@ void FltkDialogWindow::Moved()
     resize(r.left + originX_, r.top + originY_, Width(r), Height(r));
 }
 
+bool FltkDialogWindow::ScreenOrigin(int* x, int* y)
+{
+    // A Wayland compositor keeps where windows stand to itself.
+    if (!shown() || !OnX11())
+        return false;
+    *x = this->x();
+    *y = this->y();
+    return true;
+}
+
 void FltkDialogWindow::Detach()
 {
     HWND owner = model_ ? model_->owner : nullptr;

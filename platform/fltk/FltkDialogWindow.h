@@ -28,6 +28,7 @@ public:
     void Enable(bool enabled) override;
     void Moved() override;
     void Detach() override;
+    bool ScreenOrigin(int* x, int* y) override;
 
 private:
     static void CloseTrampoline(Fl_Widget* window, void* self);

@@ -1,12 +1,14 @@
 #include "platform/fltk/FltkDisplay.h"
 
 #include <atomic>
+#include <chrono>
 
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
 
 #include "platform/fltk/FltkBackend.h"
+#include "platform/fltk/FltkBoxModel.h"
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkEventHook.h"
 #include "platform/fltk/FltkSaveDialog.h"
@@ -16,7 +18,9 @@
 #include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogKeys.h"
 #include "platform/winapi/DialogUnits.h"
+#include "platform/winapi/KeyboardHook.h"
 #include "platform/winapi/Resources.h"
+#include "platform/winapi/WinEvent.h"
 
 // Not FltkSupport.h: the views' helpers are no business of this file.
 void FitDialogFont();
@@ -30,7 +34,7 @@ public:
     bool Open(DisplayHost&) override { return true; }   // FltkDisplay connected it
     std::string LastError() const override { return std::string(); }
     void CreateViews(HWND dialog) override;
-    void WaitForEvents(int timeoutMs) override;
+    void WaitForEvents(int timeoutMs, std::vector<pollfd>* watch) override;
     void Wake() override { Fl::awake(); }
     int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type) override;
     bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override;
@@ -74,6 +78,31 @@ int DispatchTrampoline(int event, Fl_Window* window)
     return g_open->Dispatch(event, window);
 }
 
+// The key being handled, as a hook on the whole keyboard sees it.
+KeyboardHookEvent HookedKey(int event, UINT vk)
+{
+    KeyboardHookEvent key;
+    key.down = event == FL_KEYDOWN;
+    key.vk = vk;
+    key.keysym = static_cast<unsigned>(Fl::event_key());
+    const int state = Fl::event_state();
+    key.modifiers = ((state & FL_SHIFT) ? kKeyShift : 0) | ((state & FL_CAPS_LOCK) ? kKeyCapsLock : 0) |
+                    ((state & FL_CTRL) ? kKeyControl : 0) | ((state & FL_ALT) ? kKeyAlt : 0) |
+                    ((state & FL_NUM_LOCK) ? kKeyNumLock : 0) | ((state & FL_META) ? kKeySuper : 0);
+    if (key.down && Fl::event_length() > 0)
+        key.text.assign(Fl::event_text(), static_cast<size_t>(Fl::event_length()));
+    // A letter's keysym says its case, as the text typed does.
+    if (key.text.size() == 1 && static_cast<unsigned char>(key.text[0]) >= 0x20 &&
+        static_cast<unsigned char>(key.text[0]) < 0x7F)
+        key.keysym = static_cast<unsigned char>(key.text[0]);
+    KeyHardwareCode(&key.keycode);
+    key.keysymName = KeysymName(key.keysym);
+    key.time = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+    return key;
+}
+
 bool IsInput(int event)
 {
     switch (event) {
@@ -90,10 +119,30 @@ bool IsInput(int event)
 
 int FltkDisplay::State::Dispatch(int event, Fl_Window* window)
 {
+    // Every key of every window of ours goes past the keyboard's hooks first
+    // (a screen reader keeps its own keys).
+    if ((event == FL_KEYDOWN || event == FL_KEYUP) &&
+        CallKeyboardHooks(HookedKey(event, FltkEventHook::VirtualKey(Fl::event_key()))))
+        return 1;
+    if (FltkBoxModel* box = FltkBoxModel::Of(window)) {
+        const int handled = Fl::handle_(event, window);
+        if (FltkBoxModel::Of(window) == box) {
+            box->Sync();
+            if (event == FL_FOCUS)
+                NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, box->Dialog(), OBJID_WINDOW, CHILDID_SELF);
+        }
+        return handled;
+    }
     auto* dw = dynamic_cast<FltkDialogWindow*>(window);
     if (!dw || !dw->model())
         return Fl::handle_(event, window);
     HWND dialog = dw->model();
+    if (event == FL_FOCUS) {
+        const int handled = Fl::handle_(event, window);
+        if (dw->model())
+            NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, dw->model(), OBJID_WINDOW, CHILDID_SELF);
+        return handled;
+    }
     // FLTK's shortcuts ("&" letters, Escape closing the window) have no
     // place in a dialog.
     if (event == FL_SHORTCUT)
@@ -160,7 +209,10 @@ bool FltkDisplay::DetectableAutoRepeat() const { return m->detectableRepeat; }
 
 void FltkDisplay::CreateViews(HWND dialog) { m->active.load()->CreateViews(dialog); }
 
-void FltkDisplay::WaitForEvents(int timeoutMs) { m->active.load()->WaitForEvents(timeoutMs); }
+void FltkDisplay::WaitForEvents(int timeoutMs, std::vector<pollfd>* watch)
+{
+    m->active.load()->WaitForEvents(timeoutMs, watch);
+}
 
 void FltkDisplay::Wake() { m->active.load()->Wake(); }
 
@@ -202,11 +254,27 @@ void Screen::CreateViews(HWND dialog)
         window->show();
 }
 
-void Screen::WaitForEvents(int timeoutMs)
+namespace {
+// FLTK's wait returns when a watched descriptor is ready; what it is ready
+// for is asked after.
+void DescriptorReady(FL_SOCKET, void*) {}
+}   // namespace
+
+void Screen::WaitForEvents(int timeoutMs, std::vector<pollfd>* watch)
 {
-    // Without a timeout FLTK sleeps until an X event, an Fl::awake or one
-    // of its timers.
+    if (watch)
+        for (const pollfd& p : *watch)
+            Fl::add_fd(p.fd, ((p.events & POLLIN) ? FL_READ : 0) | ((p.events & POLLOUT) ? FL_WRITE : 0) |
+                                 ((p.events & POLLPRI) ? FL_EXCEPT : 0),
+                       DescriptorReady);
+    // Without a timeout FLTK sleeps until an X event, an Fl::awake, one of
+    // its timers or a watched descriptor.
     Fl::wait(timeoutMs < 0 ? 1e20 : timeoutMs / 1000.0);
+    if (watch && !watch->empty()) {
+        for (const pollfd& p : *watch)
+            Fl::remove_fd(p.fd);
+        poll(watch->data(), watch->size(), 0);
+    }
 }
 
 int Screen::MessageBox(HWND owner, const CString& caption, const CString& text, UINT)

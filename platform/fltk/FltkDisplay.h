@@ -18,7 +18,7 @@ public:
     bool Open(DisplayHost& host) override;
     std::string LastError() const override;
     void CreateViews(HWND dialog) override;
-    void WaitForEvents(int timeoutMs = -1) override;
+    void WaitForEvents(int timeoutMs = -1, std::vector<pollfd>* watch = nullptr) override;
     // Any thread: Fl::awake() once connected.
     void Wake() override;
     int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type) override;

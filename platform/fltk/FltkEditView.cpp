@@ -1,6 +1,10 @@
 #include "platform/fltk/FltkEditView.h"
 
+#include <algorithm>
+
+#include "platform/fltk/FltkBackend.h"
 #include "platform/winapi/DialogUnits.h"
+#include "platform/winapi/WinEvent.h"
 
 FltkEditView::FltkEditView(HWND model) : FltkControlView<FltkTextInput>(model)
 {
@@ -25,8 +29,10 @@ void FltkEditView::EditedTrampoline(Fl_Widget*, void* self) { static_cast<FltkEd
 
 void FltkEditView::OnEdited()
 {
-    if (model())
-        model()->text = value();
+    if (!model())
+        return;
+    model()->text = value();
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, model(), OBJID_CLIENT, CHILDID_SELF);
 }
 
 int FltkEditView::handle(int event)
@@ -35,5 +41,19 @@ int FltkEditView::handle(int event)
         return 0;
     if (event == FL_FOCUS)
         NoteFocused();
-    return FltkTextInput::handle(event);
+    const int handled = FltkTextInput::handle(event);
+    // The model may have gone with the event.
+    if (model() && (CursorOf(*this) != lastCursor_ || mark() != lastMark_)) {
+        lastCursor_ = CursorOf(*this);
+        lastMark_ = mark();
+        NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, model(), OBJID_CARET, CHILDID_SELF);
+    }
+    return handled;
+}
+
+bool FltkEditView::Selection(size_t* anchor, size_t* caret)
+{
+    *anchor = static_cast<size_t>(std::max(0, mark()));
+    *caret = static_cast<size_t>(std::max(0, CursorOf(*this)));
+    return true;
 }

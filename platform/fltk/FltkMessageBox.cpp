@@ -9,6 +9,7 @@
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 
+#include "platform/fltk/FltkBoxModel.h"
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkSupport.h"
 #include "platform/winapi/DialogUnits.h"
@@ -203,6 +204,9 @@ int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::strin
     win.size_range(width, height, width, height);
 
     CentreOverOwner(&win, owner);
-    RunOwnedModal(&win, owner, ok, host, [&] { return done; });
+    FltkBoxModel model(&win, "messagebox", owner);
+    model.AddLabel(textX, kMarginPixels + (bodyH - textH) / 2, textW, textH, WithoutCarriageReturns(text));
+    model.Add(ok, "button", BS_DEFPUSHBUTTON, "OK");
+    RunOwnedModal(&win, owner, ok, host, [&] { return done; }, [&] { model.Shown(); });
     return IDOK;
 }

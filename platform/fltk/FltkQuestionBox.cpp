@@ -8,6 +8,7 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 
+#include "platform/fltk/FltkBoxModel.h"
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkSupport.h"
 #include "platform/winapi/DialogUnits.h"
@@ -68,6 +69,10 @@ bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::str
     win.size_range(width, height, width, height);
 
     CentreOverOwner(&win, owner);
-    RunOwnedModal(&win, owner, yes, host, [&] { return answer.done; });
+    FltkBoxModel model(&win, "messagebox", owner);
+    model.AddLabel(kMarginPixels, kMarginPixels, textW, textH, text);
+    model.Add(yes, "button", BS_DEFPUSHBUTTON, "&Yes");
+    model.Add(no, "button", 0, "&No");
+    RunOwnedModal(&win, owner, yes, host, [&] { return answer.done; }, [&] { model.Shown(); });
     return answer.yes;
 }

@@ -10,6 +10,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Return_Button.H>
 
+#include "platform/fltk/FltkBoxModel.h"
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkSupport.h"
 #include "platform/fltk/FltkText.h"
@@ -91,6 +92,18 @@ public:
         types_->textsize(static_cast<Fl_Fontsize>(fontPx));
         win_->end();
         win_->size_range(kWidthPixels, kHeightPixels, kWidthPixels, kHeightPixels);
+        // The models in the order the keys go through the fields, each
+        // label as the field's own text names it.
+        boxModel_ = std::make_unique<FltkBoxModel>(win_.get(), "dialog", r.owner);
+        boxModel_->AddLabel(kMarginPixels, folder_->y(), kLabelPixels, kRowPixels, "Save in:");
+        boxModel_->Add(folder_, "edit", ES_AUTOHSCROLL);
+        listModel_ = boxModel_->Add(list_, "listbox", LBS_NOTIFY | WS_VSCROLL);
+        boxModel_->AddLabel(kMarginPixels, name_->y(), kLabelPixels, kRowPixels, "File &name:");
+        boxModel_->Add(name_, "edit", ES_AUTOHSCROLL);
+        boxModel_->Add(save_, "button", BS_DEFPUSHBUTTON, "&Save");
+        boxModel_->AddLabel(kMarginPixels, types_->y(), kLabelPixels, kRowPixels, "Save as &type:");
+        boxModel_->Add(types_, "combobox");
+        boxModel_->Add(cancel_, "button", 0, "Cancel");
         Fill();
     }
 
@@ -104,7 +117,10 @@ public:
             PlaceOnScreen(win_.get(), (Fl::w() - kWidthPixels) / 2, (Fl::h() - kHeightPixels) / 2);
         RunOwnedModal(
             win_.get(), owner, name_, host, [&] { return done_; },
-            [&] { SetCursorAndMark(*name_, name_->size(), 0); });   // the whole name selected
+            [&] {
+                SetCursorAndMark(*name_, name_->size(), 0);   // the whole name selected
+                boxModel_->Shown();
+            });
         if (!accepted_)
             return false;
         *chosen = result_;
@@ -121,6 +137,8 @@ private:
         const ListBoxItems& items = model_.Entries();
         for (size_t i = 0; i < items.size(); ++i)
             list_->add(std::string(items.Text(i)).c_str());
+        boxModel_->SetItems(listModel_, items);
+        boxModel_->Sync();
     }
 
     void OnType()
@@ -200,6 +218,8 @@ private:
     const FileChooserRequest& request_;
     FileDialogModel& model_;
     std::unique_ptr<Fl_Double_Window> win_;
+    std::unique_ptr<FltkBoxModel> boxModel_;   // before the widgets go
+    HWND listModel_ = nullptr;
     FltkTextInput* folder_ = nullptr;
     FltkTextBrowser* list_ = nullptr;
     FltkTextInput* name_ = nullptr;

@@ -7,6 +7,7 @@
 #include <FL/fl_draw.H>
 
 #include "platform/fltk/FltkText.h"
+#include "platform/winapi/WinEvent.h"
 
 namespace {
 constexpr int kInsetPixels = 2;
@@ -65,6 +66,7 @@ void FltkTextView::Load()
     lineStarts_.assign(1, 0);
     top_ = left_ = widest_ = 0;
     selAnchor_ = selEnd_ = 0;
+    caretAnchor_ = caret_ = 0;
     if (model()) {
         const std::string& shown = model()->text;
         text_.resize(shown.size());
@@ -140,6 +142,35 @@ void FltkTextView::ScrollTo(int top, int left)
     top_ = top, left_ = left;
     UpdateBars();
     redraw();
+}
+
+void FltkTextView::MoveCaret(size_t anchor, size_t at)
+{
+    if (anchor == caretAnchor_ && at == caret_)
+        return;
+    caretAnchor_ = anchor, caret_ = at;
+    if (model())
+        NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, model(), OBJID_CARET, CHILDID_SELF);
+}
+
+size_t FltkTextView::ModelOffset(size_t at) const
+{
+    if (!model())
+        return at;
+    // text_ is the model's text without its carriage returns.
+    const std::string& bytes = model()->text;
+    size_t kept = 0, i = 0;
+    for (; i < bytes.size() && kept < at; ++i)
+        if (bytes[i] != '\r')
+            ++kept;
+    return i;
+}
+
+bool FltkTextView::Selection(size_t* anchor, size_t* caret)
+{
+    *anchor = ModelOffset(caretAnchor_);
+    *caret = ModelOffset(caret_);
+    return true;
 }
 
 void FltkTextView::ScrollTrampoline(Fl_Widget* bar, void* self)
@@ -243,6 +274,7 @@ int FltkTextView::handle(int event)
             const size_t a = std::min(selAnchor_, selEnd_), b = std::max(selAnchor_, selEnd_);
             Fl::copy(text_.data() + a, static_cast<int>(b - a), 0);
         }
+        MoveCaret(selAnchor_, selEnd_);
         redraw();
         return 1;
     }
@@ -264,17 +296,35 @@ int FltkTextView::handle(int event)
         if (Fl::event_state(FL_ALT))
             return 0;
         const int page = std::max(1, VisibleRows() - 1), step = TextLineHeight();
+        // The unseen caret goes by the lines the keys scroll by, to the
+        // last line even where the view can scroll no further.
+        const int caretLine = static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), caret_) -
+                                               lineStarts_.begin()) -
+                              1;
+        int toLine = caretLine;
         switch (key) {
-        case FL_Up: ScrollTo(top_ - 1, left_); return 1;
-        case FL_Down: ScrollTo(top_ + 1, left_); return 1;
-        case FL_Page_Up: ScrollTo(top_ - page, left_); return 1;
-        case FL_Page_Down: ScrollTo(top_ + page, left_); return 1;
+        case FL_Up: ScrollTo(top_ - 1, left_), toLine = caretLine - 1; break;
+        case FL_Down: ScrollTo(top_ + 1, left_), toLine = caretLine + 1; break;
+        case FL_Page_Up: ScrollTo(top_ - page, left_), toLine = caretLine - page; break;
+        case FL_Page_Down: ScrollTo(top_ + page, left_), toLine = caretLine + page; break;
         case FL_Left: ScrollTo(top_, left_ - step); return 1;
         case FL_Right: ScrollTo(top_, left_ + step); return 1;
-        case FL_Home: ScrollTo(Fl::event_state(FL_CTRL) ? 0 : top_, 0); return 1;
-        case FL_End: ScrollTo(Fl::event_state(FL_CTRL) ? Lines() : top_, left_); return 1;
+        case FL_Home:
+            ScrollTo(Fl::event_state(FL_CTRL) ? 0 : top_, 0);
+            if (Fl::event_state(FL_CTRL))
+                toLine = 0;
+            break;
+        case FL_End:
+            ScrollTo(Fl::event_state(FL_CTRL) ? Lines() : top_, left_);
+            if (Fl::event_state(FL_CTRL))
+                toLine = Lines() - 1;
+            break;
         default: return 0;
         }
+        toLine = std::max(0, std::min(toLine, Lines() - 1));
+        const size_t at = lineStarts_[static_cast<size_t>(toLine)];
+        MoveCaret(at, at);
+        return 1;
     }
     case FL_FOCUS: NoteFocused(); return 1;
     case FL_UNFOCUS: return 1;

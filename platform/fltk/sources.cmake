@@ -1,5 +1,6 @@
 list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FltkBackend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FltkBoxModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkButtonView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkDialogWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FltkDisplay.cpp

@@ -4,6 +4,8 @@
 // except Wake.
 #pragma once
 
+#include <poll.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +39,11 @@ public:
     virtual std::string LastError() const = 0;
     // Builds the views of a dialog's window model and its controls.
     virtual void CreateViews(HWND dialog) = 0;
-    // Sleeps until an event, a Wake or a timer of the window system, then
-    // handles the events (not the posted messages). With timeoutMs >= 0 it
-    // returns after at most that long.
-    virtual void WaitForEvents(int timeoutMs = -1) = 0;
+    // Sleeps until an event, a Wake or a timer of the window system, or
+    // until one of the watched descriptors is ready, then handles the events
+    // (not the posted messages) and sets the watched descriptors' revents.
+    // With timeoutMs >= 0 it returns after at most that long.
+    virtual void WaitForEvents(int timeoutMs = -1, std::vector<pollfd>* watch = nullptr) = 0;
     // Any thread. Makes the WaitForEvents that sleeps now, or else the next
     // one, return.
     virtual void Wake() = 0;

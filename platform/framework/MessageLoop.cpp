@@ -1,5 +1,6 @@
 #include "platform/framework/MessageLoop.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +41,37 @@ void HookPostedQueue()
 {
     static std::once_flag hooked;
     std::call_once(hooked, [] { SetPostedMessageWakeup(WakeCurrentDisplay); });
+}
+
+std::vector<SleepSource*>& SleepSources()
+{
+    static std::vector<SleepSource*> sources;
+    return sources;
+}
+
+// One sleep on the display, with what the sources watch.
+void Sleep(Display& display)
+{
+    if (SleepSources().empty()) {
+        display.WaitForEvents();
+        return;
+    }
+    const std::vector<SleepSource*> sources = SleepSources();
+    std::vector<pollfd> fds;
+    std::vector<size_t> firsts;
+    int timeoutMs = -1;
+    for (SleepSource* s : sources) {
+        firsts.push_back(fds.size());
+        s->BeforeSleep(&fds, &timeoutMs);
+    }
+    display.WaitForEvents(timeoutMs, &fds);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const size_t end = i + 1 < sources.size() ? firsts[i + 1] : fds.size();
+        // A source that went meanwhile is not called.
+        const auto& live = SleepSources();
+        if (std::find(live.begin(), live.end(), sources[i]) != live.end())
+            sources[i]->AfterSleep(fds.data() + firsts[i], end - firsts[i]);
+    }
 }
 
 std::vector<HWND>& ModalStack()
@@ -86,6 +118,14 @@ DisplayHost& LoopHost()
     return host;
 }
 
+void AddSleepSource(SleepSource* source) { SleepSources().push_back(source); }
+
+void RemoveSleepSource(SleepSource* source)
+{
+    auto& s = SleepSources();
+    s.erase(std::remove(s.begin(), s.end(), source), s.end());
+}
+
 int ModalDepth() { return static_cast<int>(ModalStack().size()); }
 HWND ModalDialog() { return ModalStack().empty() ? nullptr : ModalStack().back(); }
 
@@ -108,7 +148,7 @@ void PumpUntil(bool preTranslate, const std::function<bool()>& done)
         AfxDrainPostedMessages(preTranslate);
         if (done())
             break;
-        display.WaitForEvents();
+        Sleep(display);
     }
 }
 

@@ -5,10 +5,31 @@
 // program does not wake up. UI thread.
 #pragma once
 
+#include <poll.h>
+
 #include <functional>
+#include <vector>
 
 #include "platform/framework/DisplayHost.h"
 #include "platform/winapi/WinTypes.h"
+
+// Something besides the window system and the posted messages that the
+// loop's one sleep waits for: descriptors to watch (a bus's sockets) and a
+// bound on the sleep. Without one, the sleep is as before.
+class SleepSource {
+public:
+    // Before the sleep: adds the descriptors to watch, and lowers
+    // *timeoutMs (-1: none) to when the source wants to run at the latest.
+    virtual void BeforeSleep(std::vector<pollfd>* fds, int* timeoutMs) = 0;
+    // After it: fds holds what BeforeSleep added, with what happened.
+    virtual void AfterSleep(const pollfd* fds, size_t count) = 0;
+
+protected:
+    ~SleepSource() = default;
+};
+
+void AddSleepSource(SleepSource* source);
+void RemoveSleepSource(SleepSource* source);
 
 // The host the loop lends the display it opens: pre-translation and the
 // modal loop of the backend's own boxes.

@@ -173,7 +173,10 @@ std::unique_ptr<Bitmap> DecodeBmp(const uint8_t* bytes, size_t size)
 std::unique_ptr<Bitmap> LoadBitmapResource(int id)
 {
     const BitmapResource* r = FindBitmapResource(id);
-    return r ? DecodeBmp(r->bytes, r->size) : nullptr;
+    std::unique_ptr<Bitmap> bitmap = r ? DecodeBmp(r->bytes, r->size) : nullptr;
+    if (bitmap)
+        bitmap->resourceId = id;
+    return bitmap;
 }
 
 std::unique_ptr<Bitmap> ScaleBitmap(const Bitmap& source, int width, int height)
@@ -184,6 +187,7 @@ std::unique_ptr<Bitmap> ScaleBitmap(const Bitmap& source, int width, int height)
     out->width = width;
     out->height = height;
     out->bitsPerPixel = source.bitsPerPixel;
+    out->resourceId = source.resourceId;
     out->rgb.resize(static_cast<size_t>(width) * height * 3);
     // The source pixel under each target pixel's centre.
     std::vector<int> column(static_cast<size_t>(width));

@@ -12,6 +12,7 @@ struct Bitmap {
     int height = 0;
     int bitsPerPixel = 0;       // of the source file
     std::vector<uint8_t> rgb;   // width * height * 3 bytes
+    int resourceId = 0;         // the resource it was loaded from, if any
 };
 
 // nullptr when the bytes are not a BMP we can read; never reads past size.

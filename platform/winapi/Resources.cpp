@@ -27,3 +27,13 @@ const BitmapResource* FindBitmapResource(int id)
 }
 
 int MainIconId() { return g_table ? g_table->mainIconId : 0; }
+
+const char* FindStringResource(int id)
+{
+    if (!g_table)
+        return nullptr;
+    for (int i = 0; i < g_table->stringCount; ++i)
+        if (g_table->strings[i].id == id)
+            return g_table->strings[i].text;
+    return nullptr;
+}

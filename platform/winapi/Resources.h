@@ -33,12 +33,21 @@ struct BitmapResource {
     size_t size;
 };
 
+// A text of the resources; a bitmap's text (the same id) says what the
+// picture shows, for whoever cannot see it.
+struct StringResource {
+    int id;
+    const char* text;
+};
+
 struct ResourceTable {
     const DialogTemplate* dialogs;
     int dialogCount;
     const BitmapResource* bitmaps;   // icons are stored as bitmaps too
     int bitmapCount;
     int mainIconId;   // the application's icon, among the bitmaps
+    const StringResource* strings = nullptr;
+    int stringCount = 0;
 };
 
 // Replaces the registered table (the table must outlive its use).
@@ -49,3 +58,5 @@ const DialogTemplate* FindDialogTemplate(int id);
 const BitmapResource* FindBitmapResource(int id);
 // The application's icon (the windows' icon), or 0.
 int MainIconId();
+// The text with this id, or nullptr.
+const char* FindStringResource(int id);

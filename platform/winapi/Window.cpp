@@ -7,6 +7,7 @@
 
 #include "platform/winapi/DirListing.h"
 #include "platform/winapi/LastError.h"
+#include "platform/winapi/WinEvent.h"
 
 namespace {
 
@@ -44,7 +45,16 @@ void SetButtonState(HWND button, int state)
     if (state != button->buttonState) {
         button->buttonState = state;
         Changed(button);
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, button, OBJID_CLIENT, CHILDID_SELF);
     }
+}
+
+void SetFocusModel(HWND hwnd)
+{
+    if (g_focus == hwnd)
+        return;
+    g_focus = hwnd;
+    NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 // Shows the items added since the last commit; the index of the last item.
@@ -53,6 +63,7 @@ LRESULT CommitItems(HWND hwnd)
     ListBoxModel& m = *hwnd->list;
     m.items.Commit((hwnd->style & LBS_SORT) != 0);
     Changed(hwnd);
+    NotifyWinEvent(EVENT_OBJECT_REORDER, hwnd, OBJID_CLIENT, CHILDID_SELF);
     return m.items.empty() ? LB_ERR : static_cast<LRESULT>(m.items.size() - 1);
 }
 
@@ -67,6 +78,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         m.cursel = -1;
         m.top = 0;
         Changed(hwnd);
+        NotifyWinEvent(EVENT_OBJECT_REORDER, hwnd, OBJID_CLIENT, CHILDID_SELF);
         return 0;
     case LB_DIR: {
         // A folder that cannot be read still gets its drives and its way up;
@@ -89,9 +101,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         int i = static_cast<int>(static_cast<intptr_t>(wParam));
         if (i < 0 || i >= count)
             return LB_ERR;
+        const bool moved = m.cursel != i;
         m.cursel = i;
         m.EnsureVisible(i);
         Changed(hwnd);
+        if (moved)
+            NotifyWinEvent(EVENT_OBJECT_SELECTION, hwnd, OBJID_CLIENT, i + 1);
         return i;
     }
     case LB_GETTOPINDEX: return m.top;
@@ -149,6 +164,7 @@ HWND CreateWindowModel(const std::string& className, const std::string& text, DW
         w->list = std::make_unique<ListBoxModel>();
     if (parent)
         parent->children.push_back(w);
+    NotifyWinEvent(EVENT_OBJECT_CREATE, w, OBJID_WINDOW, CHILDID_SELF);
     return w;
 }
 
@@ -171,6 +187,9 @@ BOOL DestroyWindow(HWND hwnd)
     if (!IsWindow(hwnd))
         return TRUE;
     SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    if (!IsWindow(hwnd))
+        return TRUE;
+    NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, CHILDID_SELF);
     if (hwnd->parent && IsWindow(hwnd->parent)) {
         auto& sib = hwnd->parent->children;
         sib.erase(std::remove(sib.begin(), sib.end(), hwnd), sib.end());
@@ -197,10 +216,15 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (!IsWindow(hwnd))
         return 0;
     switch (message) {
-    case WM_SETTEXT:
-        hwnd->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+    case WM_SETTEXT: {
+        std::string text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        const bool changed = text != hwnd->text;
+        hwnd->text = std::move(text);
         Changed(hwnd);
+        if (changed)
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
         return TRUE;
+    }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(hwnd->text.size());
     case WM_GETTEXT: {
         size_t cap = static_cast<size_t>(wParam);
@@ -216,12 +240,27 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (hwnd->list)
         return ListBoxProc(hwnd, message, wParam, lParam);
     if (hwnd->className == "button") {
-        if (message == BM_SETSTATE) {
-            SetButtonState(hwnd, wParam ? 1 : 0);
+        switch (message) {
+        case BM_SETSTATE: SetButtonState(hwnd, wParam ? 1 : 0); return 0;
+        case BM_GETSTATE: return hwnd->buttonState ? BST_PUSHED : 0;
+        // The mouse as the button itself takes it when nothing took it
+        // before (a press that reaches it, e.g. through the accessibility
+        // bus): pushed while down, a click when let go.
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            if (!hwnd->enabled)
+                return 0;
+            hwnd->buttonDown = true;
+            ButtonTrack(hwnd, true);
             return 0;
+        case WM_LBUTTONUP:
+            if (!hwnd->buttonDown)
+                return 0;
+            hwnd->buttonDown = false;
+            ButtonTrackEnd(hwnd, hwnd->enabled);
+            return 0;
+        default: break;
         }
-        if (message == BM_GETSTATE)
-            return hwnd->buttonState ? BST_PUSHED : 0;
     }
     return 0;
 }
@@ -247,6 +286,8 @@ BOOL ShowWindow(HWND hwnd, int cmd)
     hwnd->visible = cmd != SW_HIDE;
     if (hwnd->view)
         hwnd->view->Show(cmd);
+    if (was != static_cast<BOOL>(hwnd->visible))
+        NotifyWinEvent(hwnd->visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hwnd, OBJID_WINDOW, CHILDID_SELF);
     return was;
 }
 
@@ -258,6 +299,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
     hwnd->enabled = enable != FALSE;
     if (hwnd->view)
         hwnd->view->Enable(hwnd->enabled);
+    if (wasDisabled == static_cast<BOOL>(hwnd->enabled))
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
     return wasDisabled;
 }
 
@@ -267,7 +310,7 @@ HWND SetFocus(HWND hwnd)
 {
     HWND old = g_focus;
     if (IsWindow(hwnd)) {
-        g_focus = hwnd;
+        SetFocusModel(hwnd);
         if (hwnd->view)
             hwnd->view->TakeFocus();
     }
@@ -275,7 +318,7 @@ HWND SetFocus(HWND hwnd)
 }
 
 HWND GetFocus() { return IsWindow(g_focus) ? g_focus : nullptr; }
-void NoteFocus(HWND hwnd) { g_focus = hwnd; }
+void NoteFocus(HWND hwnd) { SetFocusModel(hwnd); }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL /*repaint*/)
 {
@@ -284,6 +327,42 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL /*repaint*/
     hwnd->rect = RECT{x, y, x + width, y + height};
     if (hwnd->view)
         hwnd->view->Moved();
+    NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
+    return TRUE;
+}
+
+HWND GetAncestorRoot(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return nullptr;
+    while (hwnd->parent && IsWindow(hwnd->parent))
+        hwnd = hwnd->parent;
+    return hwnd;
+}
+
+std::vector<HWND> TopLevelWindows()
+{
+    std::vector<HWND> tops;
+    for (const auto& entry : Windows().live)
+        if (!entry.second->parent)
+            tops.push_back(HWND::FromValue(entry.first));
+    std::sort(tops.begin(), tops.end());
+    return tops;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* point)
+{
+    if (!IsWindow(hwnd) || !point)
+        return FALSE;
+    for (; hwnd->parent && IsWindow(hwnd->parent); hwnd = hwnd->parent) {
+        point->x += hwnd->rect.left;
+        point->y += hwnd->rect.top;
+    }
+    int x = hwnd->rect.left, y = hwnd->rect.top;
+    if (hwnd->view)
+        hwnd->view->ScreenOrigin(&x, &y);
+    point->x += x;
+    point->y += y;
     return TRUE;
 }
 
@@ -334,9 +413,12 @@ namespace {
 void UserSelect(HWND list, int index)
 {
     ListBoxModel& m = *list->list;
+    const bool moved = m.cursel != index;
     m.cursel = index;
     m.EnsureVisible(index);
     Changed(list);
+    if (moved)
+        NotifyWinEvent(EVENT_OBJECT_SELECTION, list, OBJID_CLIENT, index + 1);
     if (list->style & LBS_NOTIFY)
         NotifyParent(list, LBN_SELCHANGE);
 }

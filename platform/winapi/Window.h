@@ -39,6 +39,12 @@ public:
     virtual void Moved() {}
     // The model is about to be freed; the view must forget it.
     virtual void Detach() {}
+    // A top-level window's view: where the model's point (0, 0) is on the
+    // screen, where the window system tells.
+    virtual bool ScreenOrigin(int* /*x*/, int* /*y*/) { return false; }
+    // An edit's view: the selection as where it started and where the caret
+    // is (the same when nothing is selected), in bytes of the model's text.
+    virtual bool Selection(size_t* /*anchor*/, size_t* /*caret*/) { return false; }
 };
 
 struct ListBoxModel {
@@ -62,6 +68,7 @@ struct HWND__ {
     bool enabled = true;
     bool visible = false;
     int buttonState = 0;               // BM_SETSTATE: 1 pushed
+    bool buttonDown = false;           // a WM_LBUTTONDOWN reached the button
     const Bitmap* imageUp = nullptr;   // owner-drawn bitmap buttons
     const Bitmap* imageDown = nullptr;
     std::unique_ptr<ListBoxModel> list;
@@ -93,6 +100,13 @@ HWND GetFocus();
 // The view reports which control has the focus.
 void NoteFocus(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+// The window's point in screen pixels: its rectangles up to the top-level
+// window, whose view says where it stands (else its own rectangle).
+BOOL ClientToScreen(HWND hwnd, POINT* point);
+// The top-level window that holds hwnd (itself when it is one).
+HWND GetAncestorRoot(HWND hwnd);
+// The windows without a parent, oldest first.
+std::vector<HWND> TopLevelWindows();
 
 // Decodes the selected entry of the list box idList into buffer (count
 // bytes at most, NUL included). Leaves the buffer as it is when nothing is

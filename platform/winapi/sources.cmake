@@ -7,12 +7,15 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DriveMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Executable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardHook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LastError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListBoxItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MakeDirectory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PostedQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextBytes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WinEvent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinExec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Window.cpp
 )

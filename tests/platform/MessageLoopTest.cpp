@@ -23,11 +23,11 @@ constexpr auto kHangGuard = std::chrono::seconds(20);
 // Records the timeout of every wait.
 class CountingDisplay : public NullDisplay {
 public:
-    void WaitForEvents(int timeoutMs) override
+    void WaitForEvents(int timeoutMs, std::vector<pollfd>* watch) override
     {
         timeouts.push_back(timeoutMs);
         ++waits;
-        NullDisplay::WaitForEvents(timeoutMs);
+        NullDisplay::WaitForEvents(timeoutMs, watch);
     }
     std::vector<int> timeouts;   // UI thread
     std::atomic<int> waits{0};

@@ -115,7 +115,10 @@ private:
         bool Open(DisplayHost& host) override { return inner->Open(host); }
         std::string LastError() const override { return inner->LastError(); }
         void CreateViews(HWND dialog) override { inner->CreateViews(dialog); }
-        void WaitForEvents(int timeoutMs) override { inner->WaitForEvents(timeoutMs); }
+        void WaitForEvents(int timeoutMs, std::vector<pollfd>* watch) override
+        {
+            inner->WaitForEvents(timeoutMs, watch);
+        }
         void Wake() override { inner->Wake(); }
         int MessageBox(HWND, const CString& caption, const CString& text, UINT type) override
         {

@@ -1,0 +1,1078 @@
+#include "platform/a11y/AccessibleTree.h"
+
+#include <algorithm>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <atk/atk.h>
+
+#include "platform/a11y/AccessibleText.h"
+#include "platform/a11y/WindowRoles.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/winapi/KeyboardHook.h"
+#include "platform/winapi/PostedQueue.h"
+#include "platform/winapi/TextBytes.h"
+#include "platform/winapi/WinEvent.h"
+#include "platform/winapi/Window.h"
+
+namespace {
+
+// ---- The objects -----------------------------------------------------------
+//
+// One GObject layout for every object: the window model it stands for (by
+// handle, so that a model that went is seen as gone), or a list's item.
+// The types differ only in the ATK interfaces they answer.
+
+struct Accessible {
+    AtkObject parent;
+    uint64_t handle;    // the window model; 0 for the application
+    int item;           // a list's item index, or -1
+    gchar* name;        // what get_name last returned
+    gchar* lastText;    // the text as the last text event told it
+    guint lastStates;   // the states the last event told (StateBits)
+    AccessibleText* text;
+    guint textGeneration;
+};
+
+struct AccessibleClass {
+    AtkObjectClass parent;
+};
+
+HWND ModelOf(const Accessible* a) { return HWND::FromValue(a->handle); }
+Accessible* Self(gpointer p) { return reinterpret_cast<Accessible*>(p); }
+
+// The items of each list whose objects are kept while a reader holds them
+// (the selected one always): a folder may hold a hundred thousand.
+constexpr size_t kKeptItems = 64;
+
+struct Tree {
+    AtkObject* root = nullptr;
+    std::unordered_map<uint64_t, AtkObject*> objects;   // a reference each
+    std::map<std::pair<uint64_t, int>, AtkObject*> items;
+    std::list<std::pair<uint64_t, int>> recentItems;    // the latest first
+    std::unordered_map<uint64_t, guint> textGenerations;
+    HWND active = nullptr;
+    HWND focused = nullptr;
+    struct KeyListener {
+        guint id;
+        AtkKeySnoopFunc func;
+        gpointer data;
+    };
+    std::vector<KeyListener> keyListeners;
+    guint lastKeyListener = 0;
+    struct EventListener {
+        guint signal;
+        gulong hook;
+    };
+    std::vector<EventListener> eventListeners;
+    bool started = false;
+};
+
+Tree& TheTree()
+{
+    static Tree* tree = new Tree;   // kept to the end, as ATK keeps its objects
+    return *tree;
+}
+
+GType AccessibleType();
+GType WindowType();
+GType ButtonType();
+GType TextType();
+GType ListType();
+GType RootType();
+AtkObject* ObjectFor(HWND hwnd);
+AtkObject* ItemFor(HWND list, int index);
+
+// The type that answers for a model: the interfaces its role needs.
+GType TypeFor(Role role)
+{
+    switch (role) {
+    case Role::kDialog:
+    case Role::kAlert: return WindowType();
+    case Role::kPushButton: return ButtonType();
+    case Role::kLabel:
+    case Role::kEntry:
+    case Role::kText:
+    case Role::kComboBox: return TextType();
+    case Role::kList: return ListType();
+    default: return AccessibleType();
+    }
+}
+
+AtkObject* NewObject(GType type, uint64_t handle, int item)
+{
+    auto* a = Self(g_object_new(type, nullptr));
+    a->handle = handle;
+    a->item = item;
+    atk_object_initialize(ATK_OBJECT(a), nullptr);
+    return ATK_OBJECT(a);
+}
+
+bool IsTopLevel(HWND hwnd) { return IsWindow(hwnd) && !hwnd->parent; }
+
+std::vector<HWND> ExposedWindows()
+{
+    std::vector<HWND> windows;
+    for (HWND w : TopLevelWindows())
+        if (RoleOf(w) != Role::kNone)
+            windows.push_back(w);
+    return windows;
+}
+
+// The text a model shows, for its Text interface.
+const AccessibleText& TextOf(Accessible* a)
+{
+    HWND hwnd = ModelOf(a);
+    const guint generation = TheTree().textGenerations[a->handle];
+    if (!a->text || a->textGeneration != generation) {
+        delete a->text;
+        a->text = new AccessibleText(IsWindow(hwnd) ? std::string_view(hwnd->text) : std::string_view());
+        a->textGeneration = generation;
+    }
+    return *a->text;
+}
+
+std::string ItemText(HWND list, int index)
+{
+    if (!IsWindow(list) || !list->list || index < 0 || index >= static_cast<int>(list->list->items.size()))
+        return std::string();
+    return std::string(list->list->items.Text(static_cast<size_t>(index)));
+}
+
+// ---- States -----------------------------------------------------------------
+
+enum StateBit : guint {
+    kEnabled = 1u << 0,
+    kVisible = 1u << 1,
+    kShowing = 1u << 2,
+    kFocused = 1u << 3,
+    kPressed = 1u << 4,
+    kActive = 1u << 5,
+    kSelected = 1u << 6,
+};
+
+guint StateBits(Accessible* a)
+{
+    HWND hwnd = ModelOf(a);
+    if (!IsWindow(hwnd))
+        return 0;
+    if (a->item >= 0) {
+        const ListBoxModel& m = *hwnd->list;
+        guint bits = kEnabled | kVisible;
+        if (a->item >= m.top && a->item < m.top + m.visibleRows && hwnd->visible)
+            bits |= kShowing;
+        if (a->item == m.cursel)
+            bits |= kSelected;
+        if (a->item == m.cursel && GetFocus() == hwnd)
+            bits |= kFocused;
+        return bits;
+    }
+    const States s = StatesOf(hwnd, TheTree().active);
+    const auto bit = [](bool on, StateBit b) { return on ? static_cast<guint>(b) : 0u; };
+    return bit(s.enabled, kEnabled) | bit(s.visible, kVisible) | bit(s.showing, kShowing) | bit(s.focused, kFocused) |
+           bit(s.pressed, kPressed) | bit(s.active, kActive);
+}
+
+// Tells ATK of every state that changed since the last time.
+void NotifyStates(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    const guint now = StateBits(a), before = a->lastStates;
+    a->lastStates = now;
+    static const std::pair<guint, AtkStateType> kStates[] = {
+        {kEnabled, ATK_STATE_ENABLED}, {kEnabled, ATK_STATE_SENSITIVE}, {kVisible, ATK_STATE_VISIBLE},
+        {kShowing, ATK_STATE_SHOWING}, {kFocused, ATK_STATE_FOCUSED},    {kPressed, ATK_STATE_PRESSED},
+        {kActive, ATK_STATE_ACTIVE},   {kSelected, ATK_STATE_SELECTED},
+    };
+    for (const auto& [bit, state] : kStates)
+        if ((now ^ before) & bit)
+            atk_object_notify_state_change(object, state, (now & bit) != 0);
+}
+
+// ---- AtkObject --------------------------------------------------------------
+
+const gchar* GetName(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    std::string name;
+    if (a->item >= 0)
+        name = ItemText(hwnd, a->item);
+    else if (IsWindow(hwnd))
+        name = NameOf(hwnd);
+    g_free(a->name);
+    a->name = g_strdup(BytesAsUtf8(name).c_str());
+    return a->name;
+}
+
+AtkObject* GetParent(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    if (!IsWindow(hwnd))
+        return nullptr;
+    if (a->item >= 0)
+        return ObjectFor(hwnd);
+    if (!hwnd->parent)
+        return TheTree().root;
+    return ObjectFor(hwnd->parent);
+}
+
+gint GetNChildren(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    if (a->item >= 0 || !IsWindow(hwnd))
+        return 0;
+    if (hwnd->list)
+        return static_cast<gint>(hwnd->list->items.size());
+    return static_cast<gint>(ExposedChildren(hwnd).size());
+}
+
+AtkObject* RefChild(AtkObject* object, gint index)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    if (a->item >= 0 || !IsWindow(hwnd) || index < 0)
+        return nullptr;
+    AtkObject* child = nullptr;
+    if (hwnd->list) {
+        child = ItemFor(hwnd, index);
+    } else {
+        const std::vector<HWND> children = ExposedChildren(hwnd);
+        if (index < static_cast<gint>(children.size()))
+            child = ObjectFor(children[static_cast<size_t>(index)]);
+    }
+    return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
+}
+
+gint GetIndexInParent(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    if (!IsWindow(hwnd))
+        return -1;
+    if (a->item >= 0)
+        return a->item;
+    const std::vector<HWND> siblings = hwnd->parent ? ExposedChildren(hwnd->parent) : ExposedWindows();
+    auto it = std::find(siblings.begin(), siblings.end(), hwnd);
+    return it == siblings.end() ? -1 : static_cast<gint>(it - siblings.begin());
+}
+
+AtkRole GetRole(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    if (a->item >= 0)
+        return ATK_ROLE_LIST_ITEM;
+    switch (RoleOf(ModelOf(a))) {
+    case Role::kDialog: return ATK_ROLE_DIALOG;
+    case Role::kAlert: return ATK_ROLE_ALERT;
+    case Role::kPushButton: return ATK_ROLE_PUSH_BUTTON;
+    case Role::kList: return ATK_ROLE_LIST;
+    case Role::kLabel: return ATK_ROLE_LABEL;
+    case Role::kEntry: return ATK_ROLE_ENTRY;
+    case Role::kText: return ATK_ROLE_TEXT;
+    case Role::kComboBox: return ATK_ROLE_COMBO_BOX;
+    case Role::kIcon: return ATK_ROLE_ICON;
+    default: return ATK_ROLE_UNKNOWN;
+    }
+}
+
+AtkStateSet* RefStateSet(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    AtkStateSet* set = atk_state_set_new();
+    HWND hwnd = ModelOf(a);
+    if (!IsWindow(hwnd)) {
+        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+        return set;
+    }
+    const guint bits = StateBits(a);
+    const auto add = [&](bool on, AtkStateType state) {
+        if (on)
+            atk_state_set_add_state(set, state);
+    };
+    add(bits & kEnabled, ATK_STATE_ENABLED);
+    add(bits & kEnabled, ATK_STATE_SENSITIVE);
+    add(bits & kVisible, ATK_STATE_VISIBLE);
+    add(bits & kShowing, ATK_STATE_SHOWING);
+    add(bits & kFocused, ATK_STATE_FOCUSED);
+    add(bits & kSelected, ATK_STATE_SELECTED);
+    if (a->item >= 0) {
+        add(true, ATK_STATE_SELECTABLE);
+        add(true, ATK_STATE_FOCUSABLE);
+        return set;
+    }
+    const States s = StatesOf(hwnd, TheTree().active);
+    add(s.focusable, ATK_STATE_FOCUSABLE);
+    add(s.pressed, ATK_STATE_PRESSED);
+    add(s.isDefault, ATK_STATE_DEFAULT);
+    add(s.active, ATK_STATE_ACTIVE);
+    add(s.modal, ATK_STATE_MODAL);
+    add(s.editable, ATK_STATE_EDITABLE);
+    add(s.readOnly, ATK_STATE_READ_ONLY);
+    const Role role = RoleOf(hwnd);
+    if (role == Role::kEntry || role == Role::kComboBox)
+        add(true, ATK_STATE_SINGLE_LINE);
+    if (role == Role::kText || role == Role::kLabel)
+        add(true, ATK_STATE_MULTI_LINE);
+    if (role == Role::kEntry || role == Role::kText)
+        add(true, ATK_STATE_SELECTABLE_TEXT);
+    return set;
+}
+
+AtkRelationSet* RefRelationSet(AtkObject* object)
+{
+    AtkRelationSet* set = atk_relation_set_new();
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    if (a->item >= 0 || !IsWindow(hwnd))
+        return set;
+    if (HWND label = LabelOf(hwnd))
+        atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABELLED_BY, ObjectFor(label));
+    if (HWND control = LabelledControl(hwnd))
+        atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABEL_FOR, ObjectFor(control));
+    return set;
+}
+
+void Finalize(GObject* object);
+
+// ---- AtkComponent -------------------------------------------------------------
+
+// The rectangle on the screen: of the model, or of an item's row.
+RECT ScreenRect(Accessible* a)
+{
+    HWND hwnd = ModelOf(a);
+    if (!IsWindow(hwnd))
+        return RECT{0, 0, 0, 0};
+    POINT p{0, 0};
+    ClientToScreen(hwnd, &p);
+    RECT r{p.x, p.y, p.x + (hwnd->rect.right - hwnd->rect.left), p.y + (hwnd->rect.bottom - hwnd->rect.top)};
+    if (a->item >= 0) {
+        // The rows share the list's height, under its border.
+        constexpr int kBorder = 2;
+        const ListBoxModel& m = *hwnd->list;
+        const int rows = std::max(1, m.visibleRows);
+        const int rowH = std::max(1, (r.bottom - r.top - 2 * kBorder) / rows);
+        const int top = r.top + kBorder + (a->item - m.top) * rowH;
+        r = RECT{r.left + kBorder, top, r.right - kBorder, top + rowH};
+    }
+    return r;
+}
+
+void GetExtents(AtkComponent* component, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords)
+{
+    Accessible* a = Self(component);
+    RECT r = ScreenRect(a);
+    *w = r.right - r.left;
+    *h = r.bottom - r.top;
+    *x = r.left;
+    *y = r.top;
+    HWND hwnd = ModelOf(a);
+    if (!IsWindow(hwnd) || coords == ATK_XY_SCREEN)
+        return;
+    // Relative to the window, or to the parent.
+    HWND origin = coords == ATK_XY_WINDOW ? GetAncestorRoot(hwnd) : (a->item >= 0 ? hwnd : hwnd->parent);
+    if (!origin)
+        return;
+    POINT p{0, 0};
+    ClientToScreen(origin, &p);
+    *x -= p.x;
+    *y -= p.y;
+}
+
+gboolean GrabFocus(AtkComponent* component)
+{
+    Accessible* a = Self(component);
+    HWND hwnd = ModelOf(a);
+    if (a->item >= 0 || !IsWindow(hwnd) || !StatesOf(hwnd, nullptr).focusable || !hwnd->enabled)
+        return FALSE;
+    SetFocus(hwnd);
+    return TRUE;
+}
+
+AtkLayer GetLayer(AtkComponent* component)
+{
+    return IsTopLevel(ModelOf(Self(component))) && Self(component)->item < 0 ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
+}
+
+AtkObject* RefAccessibleAtPoint(AtkComponent* component, gint x, gint y, AtkCoordType coords)
+{
+    AtkObject* object = ATK_OBJECT(component);
+    const gint n = atk_object_get_n_accessible_children(object);
+    for (gint i = 0; i < n; ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(object, i);
+        if (child && atk_component_contains(ATK_COMPONENT(child), x, y, coords))
+            return child;
+        if (child)
+            g_object_unref(child);
+    }
+    return nullptr;
+}
+
+void ComponentInit(gpointer g, gpointer)
+{
+    auto* iface = static_cast<AtkComponentIface*>(g);
+    iface->get_extents = GetExtents;
+    iface->grab_focus = GrabFocus;
+    iface->get_layer = GetLayer;
+    iface->ref_accessible_at_point = RefAccessibleAtPoint;
+}
+
+// ---- AtkAction: a button is pressed as the mouse presses it ---------------
+
+gboolean DoAction(AtkAction* action, gint i)
+{
+    HWND hwnd = ModelOf(Self(action));
+    HWND root = GetAncestorRoot(hwnd);
+    if (i != 0 || !IsWindow(hwnd) || !hwnd->enabled || !hwnd->visible || !root || !root->enabled)
+        return FALSE;
+    // Posted, as the mouse's own messages are: the handler may run a dialog
+    // of its own, which must not run inside the reader's call.
+    const int cx = (hwnd->rect.right - hwnd->rect.left) / 2, cy = (hwnd->rect.bottom - hwnd->rect.top) / 2;
+    const LPARAM at = static_cast<LPARAM>((cx & 0xFFFF) | ((cy & 0xFFFF) << 16));
+    PostMessageA(hwnd, WM_LBUTTONDOWN, 0x0001, at);
+    PostMessageA(hwnd, WM_LBUTTONUP, 0, at);
+    return TRUE;
+}
+
+gint GetNActions(AtkAction*) { return 1; }
+const gchar* GetActionName(AtkAction*, gint i) { return i == 0 ? "click" : nullptr; }
+
+void ActionInit(gpointer g, gpointer)
+{
+    auto* iface = static_cast<AtkActionIface*>(g);
+    iface->do_action = DoAction;
+    iface->get_n_actions = GetNActions;
+    iface->get_name = GetActionName;
+}
+
+// ---- AtkText ------------------------------------------------------------------
+
+gchar* GetText(AtkText* text, gint start, gint end)
+{
+    return g_strdup(TextOf(Self(text)).Slice(start, end).c_str());
+}
+
+gint GetCharacterCount(AtkText* text) { return TextOf(Self(text)).Length(); }
+
+// The selection as the view tells it, in characters.
+bool SelectionOf(Accessible* a, int* anchor, int* caret)
+{
+    HWND hwnd = ModelOf(a);
+    size_t anchorByte = 0, caretByte = 0;
+    if (!IsWindow(hwnd) || !hwnd->view || !hwnd->view->Selection(&anchorByte, &caretByte))
+        return false;
+    *anchor = AccessibleText::CharOfModelByte(hwnd->text, anchorByte);
+    *caret = AccessibleText::CharOfModelByte(hwnd->text, caretByte);
+    return true;
+}
+
+gint GetCaretOffset(AtkText* text)
+{
+    int anchor = 0, caret = 0;
+    SelectionOf(Self(text), &anchor, &caret);
+    return caret;
+}
+
+AccessibleText::Unit UnitOf(AtkTextBoundary boundary)
+{
+    switch (boundary) {
+    case ATK_TEXT_BOUNDARY_WORD_START: return AccessibleText::Unit::kWordStart;
+    case ATK_TEXT_BOUNDARY_WORD_END: return AccessibleText::Unit::kWordEnd;
+    case ATK_TEXT_BOUNDARY_SENTENCE_START: return AccessibleText::Unit::kSentenceStart;
+    case ATK_TEXT_BOUNDARY_SENTENCE_END: return AccessibleText::Unit::kSentenceEnd;
+    case ATK_TEXT_BOUNDARY_LINE_START: return AccessibleText::Unit::kLineStart;
+    case ATK_TEXT_BOUNDARY_LINE_END: return AccessibleText::Unit::kLineEnd;
+    default: return AccessibleText::Unit::kChar;
+    }
+}
+
+gchar* TextAt(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
+{
+    const AccessibleText& t = TextOf(Self(text));
+    t.UnitAt(offset, UnitOf(boundary), start, end);
+    return g_strdup(t.Slice(*start, *end).c_str());
+}
+
+gchar* TextBefore(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
+{
+    const AccessibleText& t = TextOf(Self(text));
+    t.UnitBefore(offset, UnitOf(boundary), start, end);
+    return g_strdup(t.Slice(*start, *end).c_str());
+}
+
+gchar* TextAfter(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
+{
+    const AccessibleText& t = TextOf(Self(text));
+    t.UnitAfter(offset, UnitOf(boundary), start, end);
+    return g_strdup(t.Slice(*start, *end).c_str());
+}
+
+gchar* StringAt(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start, gint* end)
+{
+    static const AtkTextBoundary kBoundaries[] = {ATK_TEXT_BOUNDARY_CHAR, ATK_TEXT_BOUNDARY_WORD_START,
+                                                  ATK_TEXT_BOUNDARY_SENTENCE_START, ATK_TEXT_BOUNDARY_LINE_START,
+                                                  ATK_TEXT_BOUNDARY_LINE_START};
+    const int g = std::max(0, std::min(static_cast<int>(granularity), 4));
+    return TextAt(text, offset, kBoundaries[g], start, end);
+}
+
+gunichar CharacterAt(AtkText* text, gint offset) { return TextOf(Self(text)).CharAt(offset); }
+
+gint GetNSelections(AtkText* text)
+{
+    int anchor = 0, caret = 0;
+    return SelectionOf(Self(text), &anchor, &caret) && anchor != caret ? 1 : 0;
+}
+
+gchar* GetSelection(AtkText* text, gint n, gint* start, gint* end)
+{
+    int anchor = 0, caret = 0;
+    if (n != 0 || !SelectionOf(Self(text), &anchor, &caret) || anchor == caret) {
+        *start = *end = 0;
+        return nullptr;
+    }
+    *start = std::min(anchor, caret);
+    *end = std::max(anchor, caret);
+    return g_strdup(TextOf(Self(text)).Slice(*start, *end).c_str());
+}
+
+// Where each letter stands is the text layer's; the whole field is told.
+void CharacterExtents(AtkText* text, gint, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords)
+{
+    GetExtents(ATK_COMPONENT(text), x, y, w, h, coords);
+}
+
+gint OffsetAtPoint(AtkText*, gint, gint, AtkCoordType) { return 0; }
+
+void TextInit(gpointer g, gpointer)
+{
+    auto* iface = static_cast<AtkTextIface*>(g);
+    iface->get_text = GetText;
+    iface->get_character_count = GetCharacterCount;
+    iface->get_caret_offset = GetCaretOffset;
+    iface->get_text_at_offset = TextAt;
+    iface->get_text_before_offset = TextBefore;
+    iface->get_text_after_offset = TextAfter;
+    iface->get_string_at_offset = StringAt;
+    iface->get_character_at_offset = CharacterAt;
+    iface->get_n_selections = GetNSelections;
+    iface->get_selection = GetSelection;
+    iface->get_character_extents = CharacterExtents;
+    iface->get_offset_at_point = OffsetAtPoint;
+}
+
+// ---- AtkSelection: a list's selected item -----------------------------------
+
+int SelectedIndex(AtkSelection* selection)
+{
+    HWND hwnd = ModelOf(Self(selection));
+    return IsWindow(hwnd) && hwnd->list ? hwnd->list->cursel : -1;
+}
+
+AtkObject* RefSelection(AtkSelection* selection, gint i)
+{
+    const int selected = SelectedIndex(selection);
+    if (i != 0 || selected < 0)
+        return nullptr;
+    AtkObject* item = ItemFor(ModelOf(Self(selection)), selected);
+    return item ? ATK_OBJECT(g_object_ref(item)) : nullptr;
+}
+
+gint GetSelectionCount(AtkSelection* selection) { return SelectedIndex(selection) >= 0 ? 1 : 0; }
+gboolean IsChildSelected(AtkSelection* selection, gint i) { return i >= 0 && i == SelectedIndex(selection); }
+
+void SelectionInit(gpointer g, gpointer)
+{
+    auto* iface = static_cast<AtkSelectionIface*>(g);
+    iface->ref_selection = RefSelection;
+    iface->get_selection_count = GetSelectionCount;
+    iface->is_child_selected = IsChildSelected;
+}
+
+void WindowInit(gpointer, gpointer) {}
+
+// ---- The types ------------------------------------------------------------------
+
+void AccessibleClassInit(gpointer klass, gpointer)
+{
+    auto* c = ATK_OBJECT_CLASS(klass);
+    c->get_name = GetName;
+    c->get_parent = GetParent;
+    c->get_n_children = GetNChildren;
+    c->ref_child = RefChild;
+    c->get_index_in_parent = GetIndexInParent;
+    c->get_role = GetRole;
+    c->ref_state_set = RefStateSet;
+    c->ref_relation_set = RefRelationSet;
+    G_OBJECT_CLASS(klass)->finalize = Finalize;
+}
+
+GType RegisterType(GType parent, const char* name, GClassInitFunc classInit,
+                   std::initializer_list<std::pair<GType, GInterfaceInitFunc>> interfaces)
+{
+    const GTypeInfo info = {sizeof(AccessibleClass), nullptr, nullptr, classInit, nullptr, nullptr,
+                            sizeof(Accessible),      0,       nullptr, nullptr};
+    const GType type = g_type_register_static(parent, name, &info, GTypeFlags(0));
+    for (const auto& [iface, init] : interfaces) {
+        const GInterfaceInfo iinfo = {init, nullptr, nullptr};
+        g_type_add_interface_static(type, iface, &iinfo);
+    }
+    return type;
+}
+
+GType AccessibleType()
+{
+    static const GType type =
+        RegisterType(ATK_TYPE_OBJECT, "BrisolaAccessible", AccessibleClassInit,
+                     {{ATK_TYPE_COMPONENT, ComponentInit}});
+    return type;
+}
+
+GType WindowType()
+{
+    static const GType type = RegisterType(AccessibleType(), "BrisolaWindowAccessible", nullptr,
+                                           {{ATK_TYPE_WINDOW, WindowInit}});
+    return type;
+}
+
+GType ButtonType()
+{
+    static const GType type = RegisterType(AccessibleType(), "BrisolaButtonAccessible", nullptr,
+                                           {{ATK_TYPE_ACTION, ActionInit}});
+    return type;
+}
+
+GType TextType()
+{
+    static const GType type = RegisterType(AccessibleType(), "BrisolaTextAccessible", nullptr,
+                                           {{ATK_TYPE_TEXT, TextInit}});
+    return type;
+}
+
+GType ListType()
+{
+    static const GType type =
+        RegisterType(AccessibleType(), "BrisolaListAccessible", nullptr,
+                     {{ATK_TYPE_SELECTION, SelectionInit}});
+    return type;
+}
+
+GObjectClass* ParentClass() { return G_OBJECT_CLASS(g_type_class_peek(ATK_TYPE_OBJECT)); }
+
+void Finalize(GObject* object)
+{
+    Accessible* a = Self(object);
+    g_free(a->name);
+    g_free(a->lastText);
+    delete a->text;
+    ParentClass()->finalize(object);
+}
+
+// The application: its windows are its children.
+const gchar* RootName(AtkObject*)
+{
+    static std::string title;
+    title = BytesAsUtf8(AfxGetAppTitle().str());
+    return title.c_str();
+}
+
+gint RootNChildren(AtkObject*) { return static_cast<gint>(ExposedWindows().size()); }
+
+AtkObject* RootRefChild(AtkObject*, gint i)
+{
+    const std::vector<HWND> windows = ExposedWindows();
+    if (i < 0 || i >= static_cast<gint>(windows.size()))
+        return nullptr;
+    return ATK_OBJECT(g_object_ref(ObjectFor(windows[static_cast<size_t>(i)])));
+}
+
+AtkRole RootRole(AtkObject*) { return ATK_ROLE_APPLICATION; }
+AtkObject* RootParent(AtkObject*) { return nullptr; }
+
+void RootClassInit(gpointer klass, gpointer)
+{
+    auto* c = ATK_OBJECT_CLASS(klass);
+    c->get_name = RootName;
+    c->get_n_children = RootNChildren;
+    c->ref_child = RootRefChild;
+    c->get_role = RootRole;
+    c->get_parent = RootParent;
+}
+
+GType RootType()
+{
+    static const GType type = [] {
+        const GTypeInfo info = {sizeof(AtkObjectClass), nullptr, nullptr, RootClassInit, nullptr, nullptr,
+                                sizeof(AtkObject),      0,       nullptr, nullptr};
+        return g_type_register_static(ATK_TYPE_OBJECT, "BrisolaApplication", &info, GTypeFlags(0));
+    }();
+    return type;
+}
+
+// ---- The objects of the models ---------------------------------------------------
+
+AtkObject* ObjectFor(HWND hwnd)
+{
+    Tree& t = TheTree();
+    const Role role = RoleOf(hwnd);
+    if (role == Role::kNone)
+        return nullptr;
+    auto it = t.objects.find(hwnd.Value());
+    if (it != t.objects.end())
+        return it->second;
+    AtkObject* object = NewObject(TypeFor(role), hwnd.Value(), -1);
+    Self(object)->lastStates = StateBits(Self(object));
+    t.objects.emplace(hwnd.Value(), object);
+    return object;
+}
+
+AtkObject* ExistingObject(HWND hwnd)
+{
+    auto it = TheTree().objects.find(hwnd.Value());
+    return it == TheTree().objects.end() ? nullptr : it->second;
+}
+
+AtkObject* ItemFor(HWND list, int index)
+{
+    if (!IsWindow(list) || !list->list || index < 0 || index >= static_cast<int>(list->list->items.size()))
+        return nullptr;
+    Tree& t = TheTree();
+    const auto key = std::make_pair(list.Value(), index);
+    t.recentItems.remove(key);
+    t.recentItems.push_front(key);
+    auto it = t.items.find(key);
+    if (it != t.items.end())
+        return it->second;
+    AtkObject* item = NewObject(AccessibleType(), list.Value(), index);
+    Self(item)->lastStates = StateBits(Self(item));
+    t.items.emplace(key, item);
+    // Beyond the kept ones, the oldest go, but never the selected one.
+    while (t.recentItems.size() > kKeptItems) {
+        const auto oldest = t.recentItems.back();
+        t.recentItems.pop_back();
+        HWND owner = HWND::FromValue(oldest.first);
+        if (IsWindow(owner) && owner->list && owner->list->cursel == oldest.second)
+            continue;
+        auto old = t.items.find(oldest);
+        if (old != t.items.end()) {
+            g_object_unref(old->second);
+            t.items.erase(old);
+        }
+    }
+    return item;
+}
+
+// Forgets every item object of the list (its items were replaced).
+void DropItems(HWND list)
+{
+    Tree& t = TheTree();
+    for (auto it = t.items.begin(); it != t.items.end();) {
+        if (it->first.first == list.Value()) {
+            g_object_unref(it->second);
+            it = t.items.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    t.recentItems.remove_if([&](const auto& key) { return key.first == list.Value(); });
+}
+
+// ---- Changes --------------------------------------------------------------------
+
+// The text events of a changed text: what went and what came, between the
+// common head and tail.
+void NotifyTextChange(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    if (!ATK_IS_TEXT(object))
+        return;
+    TheTree().textGenerations[a->handle]++;
+    const AccessibleText& now = TextOf(a);
+    const AccessibleText before(a->lastText ? a->lastText : "");
+    g_free(a->lastText);
+    a->lastText = g_strdup(now.Utf8().c_str());
+    int head = 0;
+    while (head < before.Length() && head < now.Length() && before.CharAt(head) == now.CharAt(head))
+        ++head;
+    int tail = 0;
+    while (tail < before.Length() - head && tail < now.Length() - head &&
+           before.CharAt(before.Length() - 1 - tail) == now.CharAt(now.Length() - 1 - tail))
+        ++tail;
+    const int removed = before.Length() - head - tail, inserted = now.Length() - head - tail;
+    if (removed > 0)
+        g_signal_emit_by_name(object, "text-remove", head, removed, before.Slice(head, head + removed).c_str());
+    if (inserted > 0)
+        g_signal_emit_by_name(object, "text-insert", head, inserted, now.Slice(head, head + inserted).c_str());
+}
+
+void NotifyNameChange(AtkObject* object) { g_object_notify(G_OBJECT(object), "accessible-name"); }
+
+void Activate(HWND window)
+{
+    Tree& t = TheTree();
+    if (window == t.active)
+        return;
+    if (AtkObject* old = t.active ? ExistingObject(t.active) : nullptr) {
+        t.active = nullptr;
+        g_signal_emit_by_name(old, "deactivate");
+        NotifyStates(old);
+    }
+    t.active = window;
+    if (AtkObject* object = window ? ObjectFor(window) : nullptr) {
+        g_signal_emit_by_name(object, "activate");
+        NotifyStates(object);
+        // A reader takes the focus again in the window it now reads.
+        HWND focus = GetFocus();
+        if (focus && GetAncestorRoot(focus) == window)
+            if (AtkObject* f = ObjectFor(focus))
+                atk_object_notify_state_change(f, ATK_STATE_FOCUSED, TRUE);
+    }
+}
+
+void OnFocus(HWND hwnd)
+{
+    Tree& t = TheTree();
+    if (AtkObject* old = IsWindow(t.focused) ? ExistingObject(t.focused) : nullptr)
+        NotifyStates(old);
+    t.focused = hwnd;
+    if (AtkObject* object = ObjectFor(hwnd))
+        NotifyStates(object);
+}
+
+void OnSelection(HWND list, int index)
+{
+    AtkObject* object = ExistingObject(list);
+    if (!object)
+        return;
+    for (auto& [key, item] : TheTree().items)
+        if (key.first == list.Value())
+            NotifyStates(item);
+    AtkObject* item = ItemFor(list, index);
+    if (item)
+        NotifyStates(item);
+    g_signal_emit_by_name(object, "selection-changed");
+    if (item && GetFocus() == list)
+        g_signal_emit_by_name(object, "active-descendant-changed", item);
+}
+
+void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
+{
+    Tree& t = TheTree();
+    if (event == EVENT_SYSTEM_FOREGROUND) {
+        Activate(IsWindow(hwnd) ? GetAncestorRoot(hwnd) : nullptr);
+        return;
+    }
+    if (!IsWindow(hwnd))
+        return;
+    switch (event) {
+    case EVENT_OBJECT_CREATE: {
+        AtkObject* object = ObjectFor(hwnd);
+        if (!object)
+            return;
+        AtkObject* parent = hwnd->parent ? ExistingObject(hwnd->parent) : t.root;
+        if (parent)
+            g_signal_emit_by_name(parent, "children-changed::add", GetIndexInParent(object), object);
+        if (!hwnd->parent)
+            g_signal_emit_by_name(object, "create");
+        return;
+    }
+    case EVENT_OBJECT_DESTROY: {
+        if (hwnd->list)
+            DropItems(hwnd);
+        auto it = t.objects.find(hwnd.Value());
+        if (it == t.objects.end())
+            return;
+        AtkObject* object = it->second;
+        const gint index = GetIndexInParent(object);
+        AtkObject* parent = hwnd->parent ? ExistingObject(hwnd->parent) : t.root;
+        t.objects.erase(it);
+        if (hwnd == t.active)
+            Activate(nullptr);
+        if (!hwnd->parent)
+            g_signal_emit_by_name(object, "destroy");
+        // From here on the object answers as one that is gone.
+        Self(object)->handle = 0;
+        atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
+        if (parent)
+            g_signal_emit_by_name(parent, "children-changed::remove", index, object);
+        g_object_unref(object);
+        return;
+    }
+    case EVENT_OBJECT_SHOW:
+    case EVENT_OBJECT_HIDE:
+    case EVENT_OBJECT_STATECHANGE:
+        if (AtkObject* object = ExistingObject(hwnd))
+            NotifyStates(object);
+        return;
+    case EVENT_OBJECT_FOCUS: OnFocus(hwnd); return;
+    case EVENT_OBJECT_NAMECHANGE:
+    case EVENT_OBJECT_VALUECHANGE: {
+        AtkObject* object = ExistingObject(hwnd);
+        if (!object)
+            return;
+        NotifyTextChange(object);
+        const Role role = RoleOf(hwnd);
+        if (role != Role::kEntry && role != Role::kText)
+            NotifyNameChange(object);
+        // A label's text is the name of the control it labels.
+        if (HWND control = LabelledControl(hwnd))
+            if (AtkObject* labelled = ExistingObject(control))
+                NotifyNameChange(labelled);
+        return;
+    }
+    case EVENT_OBJECT_LOCATIONCHANGE:
+        if (idObject == OBJID_CARET)
+            if (AtkObject* object = ExistingObject(hwnd)) {
+                g_signal_emit_by_name(object, "text-caret-moved", GetCaretOffset(ATK_TEXT(object)));
+                if (GetNSelections(ATK_TEXT(object)) > 0)
+                    g_signal_emit_by_name(object, "text-selection-changed");
+            }
+        return;
+    case EVENT_OBJECT_SELECTION: OnSelection(hwnd, static_cast<int>(idChild) - 1); return;
+    case EVENT_OBJECT_REORDER:
+        if (AtkObject* object = ExistingObject(hwnd)) {
+            DropItems(hwnd);
+            g_signal_emit_by_name(object, "children-changed::remove", 0, nullptr);
+            if (GetNChildren(object) > 0)
+                g_signal_emit_by_name(object, "children-changed::add", 0, nullptr);
+        }
+        return;
+    default: return;
+    }
+}
+
+// ---- Keys -------------------------------------------------------------------------
+
+bool OnKey(const KeyboardHookEvent& key)
+{
+    Tree& t = TheTree();
+    if (t.keyListeners.empty())
+        return false;
+    // What a reader hears of a key: the letter it types, else its name.
+    const bool typesLetter = !key.text.empty() && ((key.modifiers & kKeyControl) ||
+                                                   g_unichar_isgraph(g_utf8_get_char_validated(key.text.c_str(), -1)));
+    std::string said = typesLetter ? key.text : key.keysymName;
+    AtkKeyEventStruct event{};
+    event.type = key.down ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    event.state = key.modifiers;
+    event.keyval = key.keysym;
+    event.length = static_cast<gint>(said.size());
+    event.string = said.data();
+    event.keycode = static_cast<guint16>(key.keycode);
+    event.timestamp = key.time;
+    const auto listeners = t.keyListeners;
+    for (const auto& l : listeners)
+        if (l.func(&event, l.data))
+            return true;
+    return false;
+}
+
+// ---- ATK's utility class: our root and listeners --------------------------------
+
+AtkObject* UtilRoot() { return TheTree().root; }
+const gchar* UtilToolkitName() { return "Brisola"; }
+const gchar* UtilToolkitVersion() { return "1.0"; }
+
+// The bridge listens once a reader does: the window the keyboard is in, and
+// its focus, are told again, so that a reader started before the window
+// came on the bus hears where it is.
+gboolean TellWhereTheKeyboardIs(gpointer)
+{
+    Tree& t = TheTree();
+    if (AtkObject* window = IsWindow(t.active) ? ObjectFor(t.active) : nullptr) {
+        g_signal_emit_by_name(window, "activate");
+        HWND focus = GetFocus();
+        if (focus && GetAncestorRoot(focus) == t.active)
+            if (AtkObject* f = ObjectFor(focus))
+                atk_object_notify_state_change(f, ATK_STATE_FOCUSED, TRUE);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+guint AddGlobalEventListener(GSignalEmissionHook listener, const gchar* eventType)
+{
+    if (g_strcmp0(eventType, "window:activate") == 0)
+        g_idle_add(TellWhereTheKeyboardIs, nullptr);
+    // "Gtk:AtkObject:state-change": a signal of a type; "window:create": of
+    // AtkWindow.
+    gchar** parts = g_strsplit(eventType, ":", 3);
+    GType type = 0;
+    const char* signal = nullptr;
+    if (g_strv_length(parts) == 3) {
+        type = g_type_from_name(parts[1]);
+        signal = parts[2];
+    } else if (g_strv_length(parts) == 2 && g_strcmp0(parts[0], "window") == 0) {
+        type = ATK_TYPE_WINDOW;
+        signal = parts[1];
+    }
+    guint id = 0;
+    if (type) {
+        if (G_TYPE_IS_INTERFACE(type))
+            g_type_default_interface_ref(type);
+        else
+            g_type_class_ref(type);
+        if (const guint signalId = g_signal_lookup(signal, type)) {
+            const gulong hook =
+                g_signal_add_emission_hook(signalId, 0, listener, g_strdup(eventType), static_cast<GDestroyNotify>(g_free));
+            TheTree().eventListeners.push_back({signalId, hook});
+            id = static_cast<guint>(TheTree().eventListeners.size());
+        }
+    }
+    g_strfreev(parts);
+    return id;
+}
+
+void RemoveGlobalEventListener(guint id)
+{
+    auto& listeners = TheTree().eventListeners;
+    if (id == 0 || id > listeners.size() || listeners[id - 1].hook == 0)
+        return;
+    g_signal_remove_emission_hook(listeners[id - 1].signal, listeners[id - 1].hook);
+    listeners[id - 1].hook = 0;
+}
+
+guint AddKeyEventListener(AtkKeySnoopFunc listener, gpointer data)
+{
+    Tree& t = TheTree();
+    t.keyListeners.push_back({++t.lastKeyListener, listener, data});
+    return t.lastKeyListener;
+}
+
+void RemoveKeyEventListener(guint id)
+{
+    auto& l = TheTree().keyListeners;
+    l.erase(std::remove_if(l.begin(), l.end(), [&](const Tree::KeyListener& k) { return k.id == id; }), l.end());
+}
+
+}   // namespace
+
+void AccessibleTree::Start()
+{
+    Tree& t = TheTree();
+    if (t.started)
+        return;
+    t.started = true;
+    t.root = ATK_OBJECT(g_object_new(RootType(), nullptr));
+    atk_object_initialize(t.root, nullptr);
+    auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
+    util->get_root = UtilRoot;
+    util->get_toolkit_name = UtilToolkitName;
+    util->get_toolkit_version = UtilToolkitVersion;
+    util->add_global_event_listener = AddGlobalEventListener;
+    util->remove_global_event_listener = RemoveGlobalEventListener;
+    util->add_key_event_listener = AddKeyEventListener;
+    util->remove_key_event_listener = RemoveKeyEventListener;
+    // The window the keyboard is in now is the active one.
+    t.active = GetAncestorRoot(GetFocus());
+    t.focused = GetFocus();
+    SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_OBJECT_VALUECHANGE, OnWinEvent);
+    SetKeyboardHook(OnKey);
+}
+
+bool AccessibleTree::Started() { return TheTree().started; }

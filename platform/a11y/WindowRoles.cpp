@@ -1,0 +1,181 @@
+#include "platform/a11y/WindowRoles.h"
+
+#include <cstdlib>
+
+#include "platform/winapi/DialogKeys.h"
+#include "platform/winapi/DialogUnits.h"
+#include "platform/winapi/Resources.h"
+#include "platform/winapi/Bitmap.h"
+
+namespace {
+
+constexpr DWORD kSsNoPrefix = 0x0080;
+constexpr DWORD kSsBitmap = 0x000E;
+// How far a static may stand from the control it labels, in dialog units:
+// the templates leave 4 between a label and its field.
+constexpr int kLabelGapUnits = 10;
+constexpr int kLabelAlignUnits = 4;
+
+bool IsStaticText(HWND w) { return IsWindow(w) && RoleOf(w) == Role::kLabel && !w->text.empty(); }
+
+bool EndsWithColon(const std::string& text) { return !text.empty() && text.back() == ':'; }
+
+bool OverlapsVertically(const RECT& a, const RECT& b) { return a.top < b.bottom && a.bottom > b.top; }
+
+// A static on the control's left in the same line, near enough.
+bool StandsLeftOf(const RECT& label, const RECT& control)
+{
+    const int gap = control.left - label.right;
+    return OverlapsVertically(label, control) && gap >= -1 && gap <= DialogXToPixels(kLabelGapUnits);
+}
+
+// A static right above the control, starting where it starts.
+bool StandsAbove(const RECT& label, const RECT& control)
+{
+    const int gap = control.top - label.bottom;
+    return gap >= -1 && gap <= DialogYToPixels(kLabelGapUnits) &&
+           std::abs(label.left - control.left) <= DialogXToPixels(kLabelAlignUnits);
+}
+
+bool TakesLabel(HWND w)
+{
+    switch (RoleOf(w)) {
+    case Role::kEntry:
+    case Role::kText:
+    case Role::kList:
+    case Role::kComboBox: return true;
+    // A value beside its "Name:" ("16 Bit" beside "Resolution:").
+    case Role::kLabel: return !EndsWithColon(w->text);
+    default: return false;
+    }
+}
+
+}   // namespace
+
+Role RoleOf(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return Role::kNone;
+    const std::string& c = hwnd->className;
+    if (c == "dialog")
+        return Role::kDialog;
+    if (c == "messagebox")
+        return Role::kAlert;
+    if (c == "button")
+        return Role::kPushButton;
+    if (c == "listbox")
+        return Role::kList;
+    if (c == "combobox")
+        return Role::kComboBox;
+    if (c == "edit")
+        return (hwnd->style & ES_MULTILINE) ? Role::kText : Role::kEntry;
+    if (c == "static") {
+        const DWORD type = hwnd->style & SS_TYPEMASK;
+        if (type == SS_ICON || type == kSsBitmap)
+            return Role::kIcon;
+        // Rectangles, frames and etched lines draw nothing to read.
+        if ((type >= 0x04 && type <= 0x09) || (type >= 0x10 && type <= 0x12))
+            return Role::kNone;
+        return Role::kLabel;
+    }
+    return Role::kNone;
+}
+
+std::string NameOf(HWND hwnd)
+{
+    switch (RoleOf(hwnd)) {
+    case Role::kDialog:
+    case Role::kAlert: return hwnd->text;
+    case Role::kPushButton: {
+        // A picture button is named by what its picture shows, where the
+        // resources say; else by its caption.
+        if ((hwnd->style & BS_TYPEMASK) == BS_OWNERDRAW && hwnd->imageUp)
+            if (const char* shows = FindStringResource(hwnd->imageUp->resourceId))
+                return shows;
+        return ParseMnemonic(hwnd->text).shown;
+    }
+    case Role::kLabel: return (hwnd->style & kSsNoPrefix) ? hwnd->text : ParseMnemonic(hwnd->text).shown;
+    case Role::kEntry:
+    case Role::kText:
+    case Role::kList:
+    case Role::kComboBox:
+        if (HWND label = LabelOf(hwnd))
+            return (label->style & kSsNoPrefix) ? label->text : ParseMnemonic(label->text).shown;
+        return std::string();
+    default: return std::string();
+    }
+}
+
+States StatesOf(HWND hwnd, HWND activeWindow)
+{
+    States s;
+    const Role role = RoleOf(hwnd);
+    if (role == Role::kNone)
+        return s;
+    HWND root = GetAncestorRoot(hwnd);
+    s.enabled = hwnd->enabled;
+    s.visible = hwnd->visible;
+    s.showing = hwnd->visible && root && root->visible;
+    s.focused = GetFocus() == hwnd;
+    switch (role) {
+    case Role::kDialog:
+    case Role::kAlert:
+        s.active = hwnd == activeWindow;
+        s.modal = hwnd->owner && IsWindow(hwnd->owner) && !hwnd->owner->enabled;
+        break;
+    case Role::kPushButton:
+        s.focusable = true;
+        s.pressed = hwnd->buttonState != 0;
+        s.isDefault = (hwnd->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        break;
+    case Role::kEntry:
+    case Role::kText:
+        s.focusable = true;
+        s.readOnly = (hwnd->style & ES_READONLY) != 0;
+        s.editable = !s.readOnly;
+        s.multiLine = role == Role::kText;
+        break;
+    case Role::kList:
+    case Role::kComboBox: s.focusable = true; break;
+    default: break;
+    }
+    return s;
+}
+
+std::vector<HWND> ExposedChildren(HWND window)
+{
+    std::vector<HWND> shown;
+    if (!IsWindow(window))
+        return shown;
+    for (HWND c : window->children)
+        if (RoleOf(c) != Role::kNone)
+            shown.push_back(c);
+    return shown;
+}
+
+HWND LabelOf(HWND control)
+{
+    if (!IsWindow(control) || !control->parent || !TakesLabel(control))
+        return nullptr;
+    const bool valueOnly = RoleOf(control) == Role::kLabel;
+    HWND left = nullptr, above = nullptr;
+    for (HWND s : control->parent->children) {
+        if (s == control || !IsStaticText(s) || (valueOnly && !EndsWithColon(s->text)))
+            continue;
+        if (StandsLeftOf(s->rect, control->rect) && (!left || s->rect.right > left->rect.right))
+            left = s;
+        else if (!valueOnly && StandsAbove(s->rect, control->rect) && (!above || s->rect.bottom > above->rect.bottom))
+            above = s;
+    }
+    return left ? left : above;
+}
+
+HWND LabelledControl(HWND label)
+{
+    if (!IsStaticText(label) || !label->parent)
+        return nullptr;
+    for (HWND c : label->parent->children)
+        if (c != label && LabelOf(c) == label)
+            return c;
+    return nullptr;
+}
