@@ -550,6 +550,14 @@ void CharacterExtents(AtkText* text, gint, gint* x, gint* y, gint* w, gint* h, A
 
 gint OffsetAtPoint(AtkText*, gint, gint, AtkCoordType) { return 0; }
 
+// One run: the text is drawn in one font.
+AtkAttributeSet* RunAttributes(AtkText* text, gint, gint* start, gint* end)
+{
+    *start = 0;
+    *end = TextOf(Self(text)).Length();
+    return nullptr;
+}
+
 void TextInit(gpointer g, gpointer)
 {
     auto* iface = static_cast<AtkTextIface*>(g);
@@ -565,6 +573,7 @@ void TextInit(gpointer g, gpointer)
     iface->get_selection = GetSelection;
     iface->get_character_extents = CharacterExtents;
     iface->get_offset_at_point = OffsetAtPoint;
+    iface->get_run_attributes = RunAttributes;
 }
 
 // ---- AtkSelection: a list's selected item -----------------------------------
@@ -927,7 +936,8 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         return;
     }
     case EVENT_OBJECT_LOCATIONCHANGE:
-        if (idObject == OBJID_CARET)
+        // The caret of a window not yet in front is told when it comes.
+        if (idObject == OBJID_CARET && GetAncestorRoot(hwnd) == t.active)
             if (AtkObject* object = ExistingObject(hwnd)) {
                 g_signal_emit_by_name(object, "text-caret-moved", GetCaretOffset(ATK_TEXT(object)));
                 if (GetNSelections(ATK_TEXT(object)) > 0)

@@ -20,13 +20,12 @@ bool IsStaticText(HWND w) { return IsWindow(w) && RoleOf(w) == Role::kLabel && !
 
 bool EndsWithColon(const std::string& text) { return !text.empty() && text.back() == ':'; }
 
-bool OverlapsVertically(const RECT& a, const RECT& b) { return a.top < b.bottom && a.bottom > b.top; }
-
-// A static on the control's left in the same line, near enough.
+// A static on the control's left, on its first line, near enough.
 bool StandsLeftOf(const RECT& label, const RECT& control)
 {
     const int gap = control.left - label.right;
-    return OverlapsVertically(label, control) && gap >= -1 && gap <= DialogXToPixels(kLabelGapUnits);
+    return std::abs(label.top - control.top) <= DialogYToPixels(kLabelAlignUnits) && gap >= -1 &&
+           gap <= DialogXToPixels(kLabelGapUnits);
 }
 
 // A static right above the control, starting where it starts.

@@ -27,3 +27,13 @@ gtest_discover_tests(e2e_tests TEST_PREFIX "e2e_tests." PROPERTIES LABELS displa
 brisola_unit_test(nodisplay_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/NoDisplayTest.cpp)
 target_compile_definitions(nodisplay_tests PRIVATE BRISOLA_EXE="$<TARGET_FILE:brisola>")
 add_dependencies(nodisplay_tests brisola)
+
+# Orca and pyatspi reading the program under the Xvfb CTest starts, on
+# private session and accessibility buses.
+add_executable(screenreader_tests ${CMAKE_CURRENT_LIST_DIR}/ScreenReaderTest.cpp)
+target_compile_definitions(screenreader_tests PRIVATE SR_HOST="$<TARGET_FILE:brisola_e2e_host>"
+  SR_PROBE="${CMAKE_CURRENT_LIST_DIR}/a11y_probe.py")
+target_link_libraries(screenreader_tests PRIVATE brisola_testsupport GTest::gtest_main)
+add_dependencies(screenreader_tests brisola_e2e_host)
+gtest_discover_tests(screenreader_tests TEST_PREFIX "screenreader_tests." PROPERTIES LABELS display
+  FIXTURES_REQUIRED xvfb ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,145 @@
+// What a screen reader is told of each window of the program, read off the
+// window models as the display shows them: roles, names, labels and states.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/a11y/WindowRoles.h"
+#include "platform/framework/CDialog.h"
+#include "res/resource.h"
+#include "support/HeadlessProgram.h"
+#include "support/TestDisplay.h"
+#include "ui/BrowserDlg.h"
+
+namespace {
+
+class WindowRolesTest : public HeadlessProgram {
+public:
+    void SetUp() override
+    {
+        HeadlessProgram::SetUp();
+        tree.WriteFile("kick.wav", CanonicalWav(44100, 16, 2, 1000));
+        tree.WriteFile("text.wav", std::string("not a wave"));
+        drives.Install({{'c', tree.Root()}});
+        OpenDialog();
+    }
+
+    // Selects the list's entry as the mouse does.
+    void Select(const std::string& entry)
+    {
+        HWND list = Item(IDC_FILE_LIST);
+        for (size_t i = 0; i < list->list->items.size(); ++i)
+            if (list->list->items.Text(i) == entry)
+                ListBoxClick(list, static_cast<int>(i), false);
+    }
+};
+
+struct Expected {
+    int id;
+    Role role;
+    const char* name;
+};
+
+TEST_F(WindowRolesTest, EveryControlHasTheRoleOfItsClassAndTheNameAUserReads)
+{
+    // Captions lose their "&"; the picture buttons are named by their
+    // captions, the logo by what it shows; the frames are not there.
+    const Expected rows[] = {
+        {IDOK, Role::kPushButton, "Exit"},
+        {IDC_ABOUT, Role::kPushButton, "About"},
+        {IDC_INFO, Role::kPushButton, "Info"},
+        {IDC_FILE_LIST, Role::kList, "c:\\*.wav"},
+        {IDC_SAMPLE_NAME, Role::kEntry, "Current Sample:"},
+        {IDC_PATH, Role::kLabel, "c:\\*.wav"},
+        {IDC_FILE_HANDLING, Role::kPushButton, "File Handling / Search"},
+        {IDC_STOP, Role::kPushButton, "Stop"},
+        {IDC_PLAY, Role::kPushButton, "Play"},
+        {IDC_CONTINUE, Role::kPushButton, "Continue"},
+        {IDC_SAVE_TO, Role::kPushButton, "Save To"},
+        {IDC_LOGO, Role::kPushButton, "Brisola"},
+        {IDC_CREATE_DIR, Role::kPushButton, "Create Directory"},
+    };
+    for (const Expected& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(RoleOf(Item(row.id)), row.role);
+        EXPECT_EQ(NameOf(Item(row.id)), row.name);
+    }
+    EXPECT_EQ(RoleOf(dlg->m_hWnd), Role::kDialog);
+    EXPECT_EQ(NameOf(dlg->m_hWnd), "Tornevik's Brisola");
+    std::vector<std::string> shown;
+    for (HWND c : ExposedChildren(dlg->m_hWnd))
+        shown.push_back(NameOf(c));
+    EXPECT_EQ(shown.size(), 20u) << "23 controls less the three frames";
+}
+
+TEST_F(WindowRolesTest, EachValueIsLabelledByTheTextOnItsLeftWhateverItShows)
+{
+    // Empty at start, a file's values, a file that is no wave: the labels
+    // stay where they are, and no value labels anything else.
+    for (const char* entry : {"", "kick.wav", "text.wav"}) {
+        SCOPED_TRACE(entry);
+        if (*entry)
+            Select(entry);
+        EXPECT_EQ(LabelOf(Item(IDC_RESOLUTION))->text, "Resolution:");
+        EXPECT_EQ(LabelOf(Item(IDC_FREQUENCY))->text, "Frequency:");
+        EXPECT_EQ(LabelOf(Item(IDC_LENGTH))->text, "Length:");
+        EXPECT_EQ(LabelledControl(LabelOf(Item(IDC_RESOLUTION))), Item(IDC_RESOLUTION));
+        EXPECT_EQ(LabelOf(Item(IDC_SAMPLE_NAME))->text, "Current Sample:");
+        EXPECT_EQ(LabelOf(Item(IDC_FILE_LIST)), Item(IDC_PATH));
+        for (int value : {IDC_RESOLUTION, IDC_FREQUENCY, IDC_LENGTH})
+            EXPECT_EQ(LabelledControl(Item(value)), nullptr);
+        EXPECT_EQ(LabelOf(Item(IDC_PATH)), nullptr);
+    }
+    EXPECT_EQ(Item(IDC_RESOLUTION)->text, "0 Bit");
+}
+
+TEST_F(WindowRolesTest, TheStatesFollowTheFocusTheLookAndTheWindowInFront)
+{
+    States exit = StatesOf(Item(IDOK), dlg->m_hWnd);
+    EXPECT_TRUE(exit.focused && exit.focusable && exit.enabled && exit.showing);
+    EXPECT_TRUE(StatesOf(dlg->m_hWnd, dlg->m_hWnd).active);
+    EXPECT_FALSE(StatesOf(dlg->m_hWnd, nullptr).active);
+    EXPECT_FALSE(StatesOf(Item(IDC_PLAY), nullptr).pressed);
+    SendMessageA(Item(IDC_PLAY), BM_SETSTATE, 1, 0);
+    EXPECT_TRUE(StatesOf(Item(IDC_PLAY), nullptr).pressed);
+    States name = StatesOf(Item(IDC_SAMPLE_NAME), nullptr);
+    EXPECT_TRUE(name.readOnly && !name.editable && !name.multiLine);
+    EXPECT_FALSE(StatesOf(Item(IDC_RESOLUTION), nullptr).focusable);
+}
+
+// The dialogs the commands open, on their own models.
+class DialogRolesTest : public WindowRolesTest {};
+
+TEST_F(DialogRolesTest, TheFieldsOfTheDialogsAreNamedByTheirTextsAndTheInformationIsMultiLine)
+{
+    struct Case {
+        int dialog;
+        int control;
+        Role role;
+        const char* name;
+    };
+    const Case cases[] = {
+        {IDD_CREATE_DIR, IDC_SUBDIR_NAME, Role::kEntry, "SubDirectory Name"},
+        {IDD_CREATE_DIR, IDOK, Role::kPushButton, "OK"},
+        {IDD_CREATE_DIR, IDCANCEL, Role::kPushButton, "Cancel"},
+        {IDD_INFO, IDC_INFO_TEXT, Role::kText, ""},
+        {IDD_INFO, IDOK, Role::kPushButton, "OK"},
+        {IDD_ABOUTBOX, IDOK, Role::kPushButton, "OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialog d(static_cast<UINT>(c.dialog));
+        ASSERT_TRUE(d.Create(static_cast<UINT>(c.dialog)));
+        HWND control = GetDlgItem(d.m_hWnd, c.control);
+        EXPECT_EQ(RoleOf(control), c.role);
+        EXPECT_EQ(NameOf(control), c.name);
+        if (c.role == Role::kText) {
+            const States s = StatesOf(control, nullptr);
+            EXPECT_TRUE(s.multiLine && s.readOnly);
+        }
+        d.DestroyWindow();
+    }
+}
+
+}   // namespace

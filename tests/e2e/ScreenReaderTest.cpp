@@ -1,0 +1,348 @@
+// The program read by a real screen reader, as a blind user runs it: Orca
+// on a private session bus with the accessibility bus (at-spi-bus-launcher),
+// on the X server CTest starts, the keys typed through XTEST (xdotool). What
+// Orca says is what its debug file holds as "SPEECH OUTPUT" lines; what the
+// accessibility bus holds is read with pyatspi, as Orca reads it.
+//
+// No speech server runs here (none answers in CI): Orca then says every
+// line into its debug file and to nobody, which is what is checked. The
+// session bus and the accessibility bus are private to each test, as a
+// desktop session's are to it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempTree.h"
+#include "support/WaitUntil.h"
+
+#ifndef SR_HOST
+#error "SR_HOST must name the test host executable"
+#endif
+#ifndef SR_PROBE
+#error "SR_PROBE must name the accessibility probe script"
+#endif
+
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
+constexpr const char* kApp = "brisola_e2e_host";
+// Orca's time to hear an event and speak; it runs beside the program.
+constexpr auto kOrcaPause = std::chrono::milliseconds(900);
+
+std::string Shell(const std::string& cmd, int* status = nullptr)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    const int s = pclose(p);
+    if (status)
+        *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+bool Found(const std::string& command)
+{
+    int status = -1;
+    Shell(command + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+// Orca's utterances in its debug file, in order; one may run over lines.
+std::vector<std::string> Utterances(const std::string& log)
+{
+    std::vector<std::string> said;
+    const std::string mark = "SPEECH OUTPUT: '";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at)) {
+        at += mark.size();
+        const size_t stop = std::min(log.find("'{", at), log.find("' {", at));
+        if (stop == std::string::npos)
+            break;
+        std::string u = log.substr(at, stop - at);
+        while (!u.empty() && (u.back() == ' ' || u.back() == '.'))
+            u.pop_back();
+        said.push_back(u);
+        at = stop;
+    }
+    return said;
+}
+
+std::string Joined(const std::vector<std::string>& said)
+{
+    std::string all;
+    for (const std::string& u : said)
+        all += "[" + u + "] ";
+    return all;
+}
+
+// Whether said holds each part, in this order (one utterance may hold more).
+bool SaidInOrder(const std::vector<std::string>& said, const std::vector<std::string>& parts)
+{
+    size_t i = 0;
+    for (const std::string& u : said)
+        for (size_t from = 0; i < parts.size();) {
+            const size_t at = u.find(parts[i], from);
+            if (at == std::string::npos)
+                break;
+            from = at + parts[i++].size();
+        }
+    return i == parts.size();
+}
+
+class ScreenReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs the X server CTest starts";
+        for (const std::string tool : {"orca", "dbus-daemon", "xdotool"})
+            if (!Found("command -v " + tool))
+                GTEST_SKIP() << tool << " is not installed (tools/install-deps installs it)";
+        if (access(kLauncher, X_OK) != 0)
+            GTEST_SKIP() << kLauncher << " is not installed (at-spi2-core)";
+        if (!Found(std::string(kPython) + " -c 'import pyatspi'"))
+            GTEST_SKIP() << "pyatspi is not installed (python3-pyatspi)";
+        home = tree.Path("home");
+        runtime = tree.Path("runtime");
+        tree.MakeDir("home");
+        tree.MakeDir("runtime");
+        chmod(runtime.c_str(), 0700);
+        tree.MakeDir("c/sub");
+        tree.WriteFile("c/a.wav", CanonicalWav(44100, 16, 1, 8820));
+        tree.WriteFile("c/b.wav", CanonicalWav(22050, 8, 1, 100));
+        // The program reads its Information text from where it runs.
+        tree.MakeDir("data");
+        tree.WriteFile("data/Info.tnv", std::string("Sampling made simple.\r\nSecond line of help.\r\n"));
+        orcaLog = tree.Path("orca.log");
+        state = tree.Path("state.txt");
+        programErrors = tree.Path("program.err");
+        // The session's buses: a session bus, and the accessibility bus its
+        // launcher starts at once, as a desktop's session starts them.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/bus").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        bus = Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + runtime + "/bus"});
+        ASSERT_TRUE(WaitUntil([&] { return access((runtime + "/bus").c_str(), F_OK) == 0; }, 10000, 20))
+            << "no session bus";
+        launcher = Spawn({kLauncher, "--launch-immediately"});
+        ASSERT_EQ(Probe("wait-bus 10"), 0) << "the accessibility bus did not start";
+    }
+
+    void TearDown() override
+    {
+        // Every process the test started, with what it started (its group).
+        for (pid_t* p : {&program, &orca, &launcher, &bus})
+            if (*p > 0) {
+                kill(-*p, SIGTERM);
+                if (!WaitUntil([&] { return waitpid(*p, nullptr, WNOHANG) == *p; }, 3000, 20)) {
+                    kill(-*p, SIGKILL);
+                    waitpid(*p, nullptr, 0);
+                }
+                *p = -1;
+            }
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Starts argv in a process group of its own, with HOME the test's.
+    pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                const std::string& errors = "/dev/null", const std::string& folder = "")
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            if (!folder.empty() && chdir(folder.c_str()) != 0)
+                _exit(126);
+            setenv("HOME", home.c_str(), 1);
+            for (const auto& [k, v] : env)
+                setenv(k.c_str(), v.c_str(), 1);
+            if (!freopen(errors.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
+                _exit(126);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    int Probe(const std::string& args)
+    {
+        int status = -1;
+        Shell(std::string(kPython) + " " SR_PROBE " " + args + " 2>/dev/null", &status);
+        return status;
+    }
+    std::string ProbeOutput(const std::string& args)
+    {
+        return Shell(std::string(kPython) + " " SR_PROBE " " + args + " 2>/dev/null");
+    }
+
+    // Orca as a user starts it, speech on, its own empty settings; no
+    // speech server answers, so it speaks into its debug file only.
+    void StartOrca()
+    {
+        orca = Spawn({"orca", "--replace", "-e", "speech", "-d", "braille", "-d", "braille-monitor",
+                      "--debug-file=" + orcaLog},
+                     {{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}});
+        ASSERT_EQ(Probe("wait-reader 30"), 0) << "Orca did not come on the accessibility bus";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+
+    // Stops Orca, which then writes out its debug file, and reads what it said.
+    std::vector<std::string> Said()
+    {
+        if (orca > 0) {
+            kill(orca, SIGTERM);
+            if (!WaitUntil([&] { return waitpid(orca, nullptr, WNOHANG) == orca; }, 10000, 20)) {
+                kill(-orca, SIGKILL);
+                waitpid(orca, nullptr, 0);
+            }
+            orca = -1;
+        }
+        std::ifstream in(orcaLog);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return Utterances(ss.str());
+    }
+
+    void StartProgram()
+    {
+        program = Spawn({SR_HOST},
+                        {{"BRISOLA_E2E_C", tree.Path("c")},
+                         {"BRISOLA_E2E_STATE", state},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"PULSE_SERVER", "unix:/nonexistent/brisola-test"},
+                         {"FLTK_BACKEND", "x11"}},
+                        programErrors, tree.Path("data"));
+        window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
+        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        ASSERT_TRUE(WaitUntil([&] { return !Get("path").empty(); }, 5000, 20)) << "no snapshot";
+    }
+
+    std::string Get(const std::string& key) const
+    {
+        std::ifstream in(state);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(key + "=", 0) == 0)
+                return line.substr(key.size() + 1);
+        return std::string();
+    }
+
+    // Each key, with Orca's time to speak after it.
+    void Keys(const std::vector<std::string>& keys)
+    {
+        for (const std::string& k : keys) {
+            if (k.rfind("type:", 0) == 0)
+                Shell("xdotool type --delay 60 '" + k.substr(5) + "'");
+            else
+                Shell("xdotool key " + k);
+            std::this_thread::sleep_for(kOrcaPause);
+        }
+    }
+
+    std::string ProgramErrors() const
+    {
+        std::ifstream in(programErrors);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    TempTree tree;
+    std::string home, runtime, orcaLog, state, programErrors, window;
+    pid_t bus = -1, launcher = -1, orca = -1, program = -1;
+};
+
+TEST_F(ScreenReaderTest, TheWindowItsFocusAndEveryEntryAreSpokenAsTheArrowsWalkTheList)
+{
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0) << "the program is not on the bus";
+    std::this_thread::sleep_for(kOrcaPause);
+    // The focus stays on Exit: the arrows move the list's selection all
+    // the same, and each entry is spoken.
+    Keys({"Down", "Down", "Down", "Down", "Up"});
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, {"Tornevik's Brisola", "Exit", "[-c-]", "[sub]", "a.wav", "b.wav", "a.wav"}))
+        << Joined(said);
+}
+
+TEST_F(ScreenReaderTest, EachDialogSaysItsTitleAndFocusAndEachBoxItsText)
+{
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"a", "Return",                   // About
+          "i", "Tab", "Down", "Escape",    // Information, its text read line by line
+          "c", "Return", "Return", "Escape",   // Create Directory; c:\ exists: a box
+          "Down", "Down", "Down", "t", "Escape"});   // Save To a.wav
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "OK"})) << Joined(said);
+    EXPECT_TRUE(SaidInOrder(said, {"Information", "OK", "Sampling made simple", "Second line of help"}))
+        << Joined(said);
+    EXPECT_TRUE(SaidInOrder(said, {"Create Directory", "SubDirectory Name", "Can't create directory", "OK"}))
+        << Joined(said);
+    EXPECT_TRUE(SaidInOrder(said, {"Save As", "File name", "a.wav"})) << Joined(said);
+}
+
+TEST_F(ScreenReaderTest, AReaderStartedAfterTheProgramFindsItAndNothingWasPrintedBefore)
+{
+    StartProgram();
+    // No reader yet: the program is not on the accessibility bus, and has
+    // said nothing.
+    EXPECT_NE(Probe(std::string("wait-app ") + kApp + " 2"), 0) << "on the bus with no reader";
+    EXPECT_EQ(ProgramErrors(), "");
+    StartOrca();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0) << "the reader did not find the program";
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"Down"});
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, {"Tornevik's Brisola", "Exit", "[-c-]"})) << Joined(said);
+}
+
+TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedThroughTheBus)
+{
+    StartProgram();
+    ASSERT_EQ(Probe("enable"), 0);   // as a desktop's accessibility switch
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    Keys({"Down", "Down", "Down"});
+    ASSERT_EQ(Get("selected"), "a.wav");
+    const std::string labels = ProbeOutput(std::string("labels ") + kApp);
+    for (const char* line :
+         {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=8864"})
+        EXPECT_NE(labels.find(line), std::string::npos) << line << " in\n" << labels;
+    // Continue has no key: pressed through the bus it plays, as a click does.
+    ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Get("looks") == "sPc"; }, 5000, 20)) << Get("looks");
+    const std::string tree = ProbeOutput(std::string("tree ") + kApp);
+    EXPECT_NE(tree.find("push button|Play|enabled,focusable,pressed"), std::string::npos) << tree;
+    ASSERT_EQ(Probe(std::string("press ") + kApp + " Stop"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Get("looks") == "spc"; }, 5000, 20)) << Get("looks");
+    EXPECT_EQ(ProgramErrors(), "");
+}
+
+}   // namespace
