@@ -18,12 +18,16 @@ set(brisola_forbidden_includes
   ui_fltk                brisola_ui            platform/fltk/FltkDisplay.h
   ui_audio               brisola_ui            platform/audio/AudioOutput.h
   app_fltk               brisola_app           platform/fltk/FltkSupport.h
+  a11y_fltk              brisola_a11y          platform/fltk/FltkDisplay.h
+  ui_a11y                brisola_ui            platform/a11y/AccessibleTree.h
+  fltk_a11y              brisola_fltk          platform/a11y/AccessibleTree.h
 )
 set(brisola_allowed_includes
   framework_winapi       brisola_framework     platform/winapi/WinTypes.h
   audio_mci              brisola_audio_objects platform/mci/WaveDevice.h
   fltk_framework         brisola_fltk          platform/framework/Display.h
   ui_framework           brisola_ui            platform/framework/CDialog.h
+  a11y_winapi            brisola_a11y          platform/winapi/Window.h
 )
 foreach(kind forbidden allowed)
   set(rows ${brisola_${kind}_includes})

@@ -69,6 +69,7 @@ int OnXError(::Display* display, XErrorEvent* e)
 
 bool g_opened = false;
 bool g_detectableRepeat = false;
+bool g_holdingBridge = false;   // NO_AT_BRIDGE is ours until a window shows
 
 #ifdef BRISOLA_FLTK_1_4
 // Whether a Wayland compositor answers where libwayland would look:
@@ -126,6 +127,14 @@ bool OpenX11(std::string* error)
 
 bool OnX11() { return XDisplay() != nullptr; }
 
+void WindowShown()
+{
+    if (g_holdingBridge) {
+        unsetenv("NO_AT_BRIDGE");
+        g_holdingBridge = false;
+    }
+}
+
 bool OpenScreenConnection(std::string* error, bool* detectableRepeat)
 {
     // FLTK has one connection per process: a second display object reuses it.
@@ -150,6 +159,16 @@ bool OpenScreenConnection(std::string* error, bool* detectableRepeat)
         return false;
     }
     if (wayland) {
+        // libdecor draws the window's frame with GTK where the compositor
+        // wants it drawn by the program, and starts GTK with the first
+        // window; GTK would then put an application of its own, holding
+        // none of our windows, on the accessibility bus at once, reader or
+        // not, in place of ours. Not while it starts (WindowShown puts the
+        // environment back).
+        if (!std::getenv("NO_AT_BRIDGE")) {
+            setenv("NO_AT_BRIDGE", "1", 1);
+            g_holdingBridge = true;
+        }
         fl_open_display();
         if (!OnX11()) {
             g_opened = true;

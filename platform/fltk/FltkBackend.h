@@ -19,6 +19,9 @@ class Fl_Window;
 // *detectableRepeat tells whether the server agreed (a Wayland compositor
 // sends repeats as presses of their own: true).
 bool OpenScreenConnection(std::string* error, bool* detectableRepeat);
+// After a top-level window was shown: what the connection held back while
+// the toolkit's helpers started (GTK, for libdecor on Wayland) is let go.
+void WindowShown();
 
 // True when FLTK draws through an X server (always with FLTK 1.3).
 bool OnX11();

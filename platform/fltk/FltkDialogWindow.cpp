@@ -112,6 +112,7 @@ void FltkDialogWindow::Show(int cmd)
         break;
     default: show(); break;
     }
+    WindowShown();
 }
 
 void FltkDialogWindow::Enable(bool enabled)

@@ -250,8 +250,10 @@ void Screen::CreateViews(HWND dialog)
     auto* window = new FltkDialogWindow(dialog, x, y, icon_);
     if (ownerWindow)
         MarkOwnedWindow(window);
-    if (dialog->visible)
+    if (dialog->visible) {
         window->show();
+        WindowShown();
+    }
 }
 
 namespace {

@@ -135,6 +135,7 @@ void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost&
         EnableWindow(owner, FALSE);
     window->set_modal();
     window->show();
+    WindowShown();
     if (focus)
         focus->take_focus();
     if (focused)

@@ -338,8 +338,11 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     // Continue has no key: pressed through the bus it plays, as a click does.
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);
     ASSERT_TRUE(WaitUntil([&] { return Get("looks") == "sPc"; }, 5000, 20)) << Get("looks");
+    // (AT-SPI 2.46 calls the role "push button", 2.56 "button".)
     const std::string tree = ProbeOutput(std::string("tree ") + kApp);
-    EXPECT_NE(tree.find("push button|Play|enabled,focusable,pressed"), std::string::npos) << tree;
+    const size_t play = tree.find("button|Play|");
+    ASSERT_NE(play, std::string::npos) << tree;
+    EXPECT_NE(tree.substr(play, tree.find('\n', play) - play).find("pressed"), std::string::npos) << tree;
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Stop"), 0);
     EXPECT_TRUE(WaitUntil([&] { return Get("looks") == "spc"; }, 5000, 20)) << Get("looks");
     EXPECT_EQ(ProgramErrors(), "");

@@ -625,8 +625,11 @@ TEST(PackageTest, DebCarriesTheInstallBelowUsrAndPassesLintian)
     // Debian names FLTK's runtime package by its major and minor version.
     const std::string fltkVersion = BRISOLA_FLTK_VERSION;
     const std::string fltk = "libfltk" + fltkVersion.substr(0, fltkVersion.find('.', fltkVersion.find('.') + 1));
-    for (const std::string& library : {std::string("libc6"), fltk, std::string("libsdl2-2.0-0"),
-                                       std::string("libsndfile1"), std::string("libsoxr0"), std::string("libstdc++6")})
+    // The AT-SPI bridge is loaded when a screen reader is on (Debian 13 adds
+    // "t64" to its name).
+    for (const std::string& library :
+         {std::string("libc6"), fltk, std::string("libsdl2-2.0-0"), std::string("libsndfile1"), std::string("libsoxr0"),
+          std::string("libstdc++6"), std::string("libatk1.0-0"), std::string("libatk-bridge2.0-0")})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing in " << depends;
     EXPECT_EQ(depends.find("-dev"), std::string::npos) << depends;
 
