@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,13 +87,25 @@ bool CanNameUnnamedFiles() { return access("/proc/self/fd", X_OK) == 0; }
 
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Whether this user may not make a file in folder at all, by its
+// permissions: only then is a refused new file no error of the medium (a
+// full FAT root folder says EPERM too).
+bool MayNotWriteFolder(const std::string& folder)
+{
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// The private copy is written and read back through this much memory.
+constexpr size_t kWriteOverBlockBytes = 128 * 1024;
+
 }   // namespace
 
 ReplacementFileCalls ReplacementFile::SystemCalls()
 {
     return ReplacementFileCalls{
         ::fchmod, ::fchown, ::fsync,
-        ::rename, ::linkat, [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }};
+        ::rename, ::linkat, [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        ::pwrite};
 }
 
 ReplacementFileCalls& ReplacementFile::Calls()
@@ -135,7 +149,8 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
 {
     Abandon();
     m_inPlace = false;
-    m_emptied = false;
+    m_private = false;
+    m_changed = false;
     m_leftAt.clear();
     if (int e = ResolveLinks(posixPath, &m_targetPath))
         return e;
@@ -162,7 +177,10 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
     int e = fstat(old, &st) != 0 ? errno : 0;
     if (e == 0 && !S_ISREG(st.st_mode))
         e = EINVAL;
-    if (e == 0 && inUse && inUse(st.st_dev, st.st_ino))
+    FileIdentity::Match held = FileIdentity::Match::different;
+    if (e == 0 && inUse)
+        held = inUse(FileIdentity{old, st.st_dev, st.st_ino, m_targetPath});
+    if (e == 0 && held == FileIdentity::Match::same)
         e = EBUSY;
     if (e != 0) {
         ::close(old);
@@ -172,7 +190,7 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
     bool inPlace = st.st_nlink > 1;
     if (!inPlace) {
         e = CreateNew(st.st_mode & 0777);
-        if (e == EACCES || e == EPERM) {
+        if ((e == EACCES || e == EPERM) && MayNotWriteFolder(DirectoryOf(m_targetPath))) {
             // The folder takes no new file, but the file itself may be written.
             inPlace = true;
             e = 0;
@@ -191,8 +209,72 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
     }
     Abandon();
     fcntl(old, F_SETFL, fcntl(old, F_GETFL) & ~O_NONBLOCK);
-    m_fd = old;
     m_inPlace = true;
+    if (held == FileIdentity::Match::maybe) {
+        // Emptied while it is still being read, the old file would lose what
+        // was not yet read: nothing goes into it before the copy is whole.
+        if (int p = CreatePrivate()) {
+            ::close(old);
+            m_inPlace = false;
+            return p;
+        }
+        m_oldFd = old;
+        m_private = true;
+        return 0;
+    }
+    m_fd = old;
+    return 0;
+}
+
+int ReplacementFile::CreatePrivate()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = folder + "/.brisola-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        (void)unlink(name.c_str());
+    }
+    m_fd = fd;
+    return 0;
+}
+
+int ReplacementFile::WriteOver()
+{
+    const ReplacementFileCalls& calls = Calls();
+    struct stat st;
+    if (fstat(m_fd, &st) != 0)
+        return errno;
+    const off_t length = st.st_size;
+    std::vector<char> block(kWriteOverBlockBytes);
+    for (off_t at = 0; at < length;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(block.size())));
+        ssize_t n = pread(m_fd, block.data(), want, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        for (ssize_t done = 0; done < n;) {
+            // Counted before the write: one that fails may still have written part.
+            m_changed = true;
+            ssize_t w = calls.pwrite(m_oldFd, block.data() + done, static_cast<size_t>(n - done), at + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return w < 0 ? errno : ENOSPC;
+            done += w;
+        }
+        at += n;
+    }
+    if (ftruncate(m_oldFd, length) != 0) {
+        m_changed = true;
+        return errno;
+    }
+    if (calls.fsync(m_oldFd) != 0 && !NotSupported(errno))
+        return errno;
     return 0;
 }
 
@@ -223,11 +305,11 @@ int ReplacementFile::TakeOver(const struct stat& old, bool* cannot)
 
 int ReplacementFile::BeforeWrite()
 {
-    if (!m_inPlace || m_emptied)
+    if (!m_inPlace || m_changed || m_private)
         return 0;
     if (ftruncate(m_fd, 0) != 0)
         return errno;
-    m_emptied = true;
+    m_changed = true;
     return 0;
 }
 
@@ -299,6 +381,13 @@ int ReplacementFile::Commit()
 {
     if (m_fd < 0)
         return EBADF;
+    if (m_oldFd >= 0) {
+        const int e = WriteOver();
+        const int closed = ::close(m_oldFd) != 0 && errno != EINTR ? errno : 0;
+        m_oldFd = -1;
+        Abandon();
+        return e != 0 ? e : closed;
+    }
     const ReplacementFileCalls& calls = Calls();
     int e = BeforeWrite();
     // A medium that cannot flush on request still has the bytes.
@@ -337,6 +426,10 @@ void ReplacementFile::Abandon()
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
+    }
+    if (m_oldFd >= 0) {
+        ::close(m_oldFd);
+        m_oldFd = -1;
     }
     m_unnamed = false;
     if (!m_tempPath.empty()) {
