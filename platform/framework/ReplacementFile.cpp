@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,80 @@ std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 bool MayNotWriteFolder(const std::string& folder)
 {
     return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// Where a file system keeps no extended attributes, a file has none.
+bool NoAttributes(int e) { return e == ENOTSUP || e == ENOSYS; }
+// Tries of a list or a value that grows between asking its size and reading it.
+constexpr int kAttributeTries = 4;
+
+// The names of fd's extended attributes (its ACL among them). 0 or the errno.
+int AttributeNames(int fd, std::vector<std::string>* names)
+{
+    names->clear();
+    for (int i = 0; i < kAttributeTries; ++i) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return NoAttributes(errno) ? 0 : errno;
+        std::vector<char> list(static_cast<size_t>(size) + 1);
+        const ssize_t n = flistxattr(fd, list.data(), static_cast<size_t>(size));
+        if (n < 0 && errno == ERANGE)
+            continue;
+        if (n < 0)
+            return errno;
+        for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(list.data() + at)) + 1)
+            names->emplace_back(list.data() + at);
+        return 0;
+    }
+    return ERANGE;
+}
+
+// The value of fd's attribute name. 0 or the errno.
+int AttributeValue(int fd, const std::string& name, std::string* value)
+{
+    for (int i = 0; i < kAttributeTries; ++i) {
+        const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno;
+        value->assign(static_cast<size_t>(size), '\0');
+        const ssize_t n = fgetxattr(fd, name.c_str(), value->data(), value->size());
+        if (n < 0 && errno == ERANGE)
+            continue;
+        if (n < 0)
+            return errno;
+        value->resize(static_cast<size_t>(n));
+        return 0;
+    }
+    return ERANGE;
+}
+
+// Gives the file to the extended attributes of the file from, the ACL
+// among them, and takes away any it got that from has not (a folder's
+// default ACL). False where one cannot be given or read (another user's
+// attribute, one only root may set): then the old file must be written in
+// place to keep them.
+bool CarryAttributes(int from, int to)
+{
+    std::vector<std::string> names, newNames;
+    if (AttributeNames(from, &names) != 0 || AttributeNames(to, &newNames) != 0)
+        return false;
+    for (const std::string& name : names) {
+        std::string value, current;
+        if (AttributeValue(from, name, &value) != 0)
+            return false;
+        if (AttributeValue(to, name, &current) == 0 && current == value)
+            continue;
+        if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    for (const std::string& name : newNames) {
+        bool kept = false;
+        for (const std::string& old : names)
+            kept = kept || old == name;
+        if (!kept && fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
+            return false;
+    }
+    return true;
 }
 
 // The private copy is written and read back through this much memory.
@@ -195,7 +271,7 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
             inPlace = true;
             e = 0;
         } else if (e == 0) {
-            e = TakeOver(st, &inPlace);
+            e = TakeOver(old, st, &inPlace);
         }
         if (e != 0) {
             ::close(old);
@@ -278,7 +354,7 @@ int ReplacementFile::WriteOver()
     return 0;
 }
 
-int ReplacementFile::TakeOver(const struct stat& old, bool* cannot)
+int ReplacementFile::TakeOver(int oldFd, const struct stat& old, bool* cannot)
 {
     const ReplacementFileCalls& calls = Calls();
     struct stat st;
@@ -300,6 +376,10 @@ int ReplacementFile::TakeOver(const struct stat& old, bool* cannot)
     // medium keeps them.
     if (calls.fchmod(m_fd, old.st_mode & 07777) != 0 && !NotSupported(errno))
         return errno;
+    // After the bits: an ACL sets the group bits from its mask, as the old
+    // file's are.
+    if (!CarryAttributes(oldFd, m_fd))
+        *cannot = true;
     return 0;
 }
 

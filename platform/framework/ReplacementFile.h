@@ -1,16 +1,17 @@
 // A new version of a file. Where the user can make a new file that is all
-// the old one was (owner, group, links), it is written beside the old one,
-// without a name (O_TMPFILE) or under a short hidden one, and put in its
-// place only when complete, so that a write that fails half way leaves the
-// old file exactly as it was. Otherwise (another user's file, a file with
-// several links, a folder the user may not write, an owner or group the
-// user cannot give) it is written into the existing file, as cp does: the
-// file keeps all it is, but a write that fails half way leaves it holding
-// part of the new contents. Where the existing file may be one the program
-// holds open under another name (a file system that does not tell files
-// apart by inode number), the new contents are first gathered whole in a
-// private file and only then written over the old file from its start: a
-// file written over with its own bytes never loses any. A path that is a
+// the old one was (owner, group, links, ACL and extended attributes), it is
+// written beside the old one, without a name (O_TMPFILE) or under a short
+// hidden one, and put in its place only when complete, so that a write that
+// fails half way leaves the old file exactly as it was. Otherwise (another
+// user's file, a file with several links, a folder the user may not write,
+// an owner, group or attribute the user cannot give, such as one only root
+// may set) it is written into the existing file, as cp does: the file keeps
+// all it is, but a write that fails half way leaves it holding part of the
+// new contents. Where the existing file may be one the program holds open
+// under another name (a file system that does not tell files apart by
+// inode number), the new contents are first gathered whole in a private
+// file and only then written over the old file from its start: a file
+// written over with its own bytes never loses any. A path that is a
 // symbolic link is written through to the file it names (the link stays a
 // link). A file replaced keeps its permission bits and, run as root, its
 // owner, where the file system can keep them (FAT, exFAT, NTFS and many
@@ -99,9 +100,10 @@ public:
 private:
     // Creates the new file beside the target with mode; 0 or the errno.
     int CreateNew(mode_t mode);
-    // Gives the new file the owner, group and bits of the old one; sets
-    // *cannot where the owner or group cannot be given. 0 or the errno.
-    int TakeOver(const struct stat& old, bool* cannot);
+    // Gives the new file the owner, group, bits, ACL and extended
+    // attributes of the old one (open as oldFd); sets *cannot where one of
+    // them cannot be given. 0 or the errno.
+    int TakeOver(int oldFd, const struct stat& old, bool* cannot);
     // Gives an unnamed new file a hidden name beside the target (or the
     // target's own when there is no old file); 0 or the errno.
     int NameUnnamed(bool* atTarget);

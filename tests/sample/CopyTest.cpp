@@ -1,18 +1,20 @@
 // The sample copy on real files: sizes around the 128000-byte block, what
-// an existing destination keeps (its bytes, owner, group, mode and links),
-// names up to the file system's limit, destinations that are the source
-// under another name, case or mount or not a plain file, and errors met
-// half way (a read error, a file size limit, a full stick, a
+// an existing destination keeps (its bytes, owner, group, mode, links, ACL
+// and attributes), names up to the file system's limit, destinations that
+// are the source under another name, case or mount or not a plain file, and
+// errors met half way (a read error, a file size limit, a full stick, a
 // file system that drops out) that must leave the source whole and the old
 // destination as it was or say where it is.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -1026,5 +1029,126 @@ TEST_F(CopyTest, ThroughAMirrorTheSampleUnderAnotherNameLosesNothing)
             EXPECT_TRUE(other.bytes == old);
         }
         EXPECT_EQ(NamesIn(tree.Path("src")), (std::vector<std::string>{"other.wav", "other2.wav", "x.wav", "y.wav"}));
+    }
+}
+
+namespace {
+
+// Every extended attribute of a file, the ACL among them: name and value.
+std::map<std::string, std::string> AttributesOf(const std::string& path)
+{
+    std::map<std::string, std::string> out;
+    std::vector<char> names(65536);
+    ssize_t n = listxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; n > 0 && at < n; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        std::vector<char> value(65536);
+        ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+        out[name] = size < 0 ? "<unreadable>" : std::string(value.data(), static_cast<size_t>(size));
+    }
+    return out;
+}
+
+bool SetAcl(const std::string& path, acl_type_t type, const char* text)
+{
+    acl_t acl = acl_from_text(text);
+    if (!acl)
+        return false;
+    const bool ok = acl_set_file(path.c_str(), type, acl) == 0;
+    acl_free(acl);
+    return ok;
+}
+
+}   // namespace
+
+// A replaced file keeps its ACL and extended attributes, as one written in
+// place does: they go to the new file, or, where the user may not give one
+// of them, the file is written in place. A folder's default ACL does not
+// reach a file that had no ACL.
+TEST_F(CopyTest, AReplacedFileKeepsItsAclAndExtendedAttributes)
+{
+    tree.WriteFile("dst/probe", "");
+    if (setxattr(tree.Path("dst/probe").c_str(), "user.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+    if (!SetAcl(tree.Path("dst/probe"), ACL_TYPE_ACCESS, "u::rw-,u:4321:r--,g::r--,m::r--,o::---"))
+        GTEST_SKIP() << "this file system keeps no ACL: " << std::strerror(errno);
+    const bool root = geteuid() == 0;
+    const std::string bytes = Pattern(kBlockBytes * 3 / 2);
+    auto s = Sample(bytes);
+    OpenToEveryone();
+    struct Row {
+        const char* what;
+        const char* acl;         // the file's, or none
+        const char* folderAcl;   // the folder's default ACL, or none
+        std::vector<std::pair<std::string, std::string>> attributes;
+        bool userInPlace;   // an ordinary user cannot give one of them to a new file
+    } rows[] = {
+        {"an ACL entry for another user, and user attributes",
+         "u::rw-,u:4321:rw-,g::r--,m::rw-,o::r--",
+         nullptr,
+         {{"user.xdg.comment", "kick from the old kit"}, {"user.xdg.origin.url", "file:///old/kick.wav"}},
+         false},
+        {"no ACL in a folder whose default ACL would give one",
+         nullptr,
+         "u::rwx,u:4321:rwx,g::r-x,m::rwx,o::r-x",
+         {},
+         false},
+        {"an attribute that only root may set",
+         nullptr,
+         nullptr,
+         {{"security.brisola", "kept"}, {"user.a", "b"}},
+         true},
+    };
+    struct Runner {
+        const char* who;
+        bool ordinary;
+    };
+    std::vector<Runner> runners = {{root ? "root" : "this user", false}};
+    if (root)
+        runners.push_back({"an ordinary user", true});
+    int n = 0;
+    for (const Runner& runner : runners) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + ", saved by " + runner.who);
+            const bool needsRoot = !r.attributes.empty() && r.attributes[0].first.rfind("security.", 0) == 0;
+            if (needsRoot && !root)
+                continue;
+            const std::string folder = "rows/" + std::to_string(++n);
+            tree.MakeDir(folder);
+            ASSERT_EQ(chmod(tree.Path("rows").c_str(), 0755), 0);
+            const std::string file = tree.Path(folder + "/copy.wav");
+            tree.WriteFile(folder + "/copy.wav", Pattern(3 * kBlockBytes, 9));
+            ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+            if (r.acl) {
+                ASSERT_TRUE(SetAcl(file, ACL_TYPE_ACCESS, r.acl));
+            }
+            if (r.folderAcl) {
+                ASSERT_TRUE(SetAcl(tree.Path(folder), ACL_TYPE_DEFAULT, r.folderAcl));
+            }
+            for (const auto& [name, value] : r.attributes)
+                ASSERT_EQ(setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
+            if (runner.ordinary) {
+                ASSERT_EQ(chown(file.c_str(), kOrdinaryUserId, kOrdinaryUserId), 0);
+                ASSERT_EQ(chown(tree.Path(folder).c_str(), kOrdinaryUserId, kOrdinaryUserId), 0);
+            }
+            const FileState before = StateOf(file);
+            const auto attributes = AttributesOf(file);
+            ASSERT_EQ(attributes.count("system.posix_acl_access"), r.acl ? 1u : 0u);
+            const std::string dest = "c:\\rows\\" + std::to_string(n) + "\\copy.wav";
+            auto copy = [&] {
+                int copied = -1;
+                AfxCallHandler([&] { copied = s->CopyTo(CString(dest.c_str())); });
+                return std::to_string(copied) + "|" + (boxes.shown.empty() ? "" : boxes.shown[0]);
+            };
+            boxes.shown.clear();
+            EXPECT_EQ(runner.ordinary ? RunAsOrdinaryUser(copy).text : copy(), "1|");
+            const FileState after = StateOf(file);
+            EXPECT_TRUE(after.bytes == bytes);
+            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(after.uid, before.uid);
+            EXPECT_EQ(AttributesOf(file), attributes);
+            EXPECT_EQ(after.ino == before.ino, runner.ordinary && r.userInPlace);
+            EXPECT_EQ(NamesIn(tree.Path(folder)), std::vector<std::string>{"copy.wav"});
+        }
     }
 }
