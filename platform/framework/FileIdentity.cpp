@@ -58,15 +58,17 @@ std::optional<std::string> ListedName(const std::string& folder, const std::stri
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
     if (!dir)
         return std::nullopt;
+    while (const dirent* entry = readdir(dir.get()))
+        if (name == entry->d_name)
+            return name;
+    // Only a folder that matches names without case found it at all.
+    rewinddir(dir.get());
     const std::u32string folded = Folded(name);
     std::string match;
     int matches = 0;
     while (const dirent* entry = readdir(dir.get())) {
-        const std::string listed = entry->d_name;
-        if (listed == name)
-            return listed;
-        if (Folded(listed) == folded) {
-            match = listed;
+        if (Folded(entry->d_name) == folded) {
+            match = entry->d_name;
             ++matches;
         }
     }
