@@ -89,12 +89,14 @@ bool CanNameUnnamedFiles() { return access("/proc/self/fd", X_OK) == 0; }
 
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Whether this user may not make a file in folder at all, by its
-// permissions: only then is a refused new file no error of the medium (a
-// full FAT root folder says EPERM too).
-bool MayNotWriteFolder(const std::string& folder)
+// Whether a new file refused with e was refused to this user by the
+// folder's permissions, not by the medium: EACCES says so; EPERM only where
+// the permissions do (a full FAT root folder says EPERM too).
+bool FolderRefusesTheUser(int e, const std::string& folder)
 {
-    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+    if (e == EACCES)
+        return true;
+    return e == EPERM && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 // Where a file system keeps no extended attributes, a file has none.
@@ -266,7 +268,7 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
     bool inPlace = st.st_nlink > 1;
     if (!inPlace) {
         e = CreateNew(st.st_mode & 0777);
-        if ((e == EACCES || e == EPERM) && MayNotWriteFolder(DirectoryOf(m_targetPath))) {
+        if (FolderRefusesTheUser(e, DirectoryOf(m_targetPath))) {
             // The folder takes no new file, but the file itself may be written.
             inPlace = true;
             e = 0;
