@@ -8,41 +8,52 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "platform/framework/FileDialogModel.h"
+#include "platform/framework/FileIdentity.h"
 #include "platform/framework/ReplacementFile.h"
 #include "platform/winapi/DriveMap.h"
 
 namespace {
 
-// Files held by open CFile objects, for the exclusive hold.
+// Files held by open CFile objects, for the exclusive hold: by device and
+// inode, with the descriptor and the path they were opened with.
 std::mutex g_heldLock;
-std::set<std::pair<uint64_t, uint64_t>>& Held()
+std::map<std::pair<uint64_t, uint64_t>, FileIdentity>& Held()
 {
-    static std::set<std::pair<uint64_t, uint64_t>> held;
+    static std::map<std::pair<uint64_t, uint64_t>, FileIdentity> held;
     return held;
 }
 
-bool IsHeld(uint64_t dev, uint64_t ino)
+// Whether file is one held open: the strongest answer for any of them.
+FileIdentity::Match HeldMatch(const FileIdentity& file)
 {
     std::lock_guard<std::mutex> g(g_heldLock);
-    return Held().count({dev, ino}) != 0;
+    FileIdentity::Match strongest = FileIdentity::Match::different;
+    for (const auto& [key, held] : Held()) {
+        const FileIdentity::Match match = FileIdentity::Compare(held, file);
+        if (match == FileIdentity::Match::same)
+            return match;
+        if (match == FileIdentity::Match::maybe)
+            strongest = match;
+    }
+    return strongest;
 }
 
-bool Hold(uint64_t dev, uint64_t ino)
+bool Hold(const FileIdentity& file)
 {
     std::lock_guard<std::mutex> g(g_heldLock);
-    return Held().insert({dev, ino}).second;
+    return Held().emplace(std::make_pair(file.dev, file.ino), file).second;
 }
 
 void Release(uint64_t dev, uint64_t ino)
 {
     std::lock_guard<std::mutex> g(g_heldLock);
-    Held().erase({dev, ino});
+    Held().erase(std::make_pair(dev, ino));
 }
 
 // A write past RLIMIT_FSIZE must fail with EFBIG, not kill the program.
@@ -141,8 +152,9 @@ CFile::~CFile()
     // Left by an exception: the old contents are gone, and the error's box
     // must say so, whichever file's error it is (a read of the source too).
     if (std::uncaught_exceptions() > 0 && m_bPartlyWritten) {
-        CString note = m_strFileName + " was written in place, to keep its owner, group and links: its old contents "
-                                       "are gone, and it holds only part of the copy.";
+        CString note = m_strFileName + " was written in place, to keep its owner, group and links: " +
+                       (m_bWrittenOver ? "it holds only part of the copy, over the rest of its old contents."
+                                       : "its old contents are gone, and it holds only part of the copy.");
         t_fileErrorNote = t_fileErrorNote.IsEmpty() ? note : t_fileErrorNote + "\n" + note;
     }
 }
@@ -151,11 +163,12 @@ BOOL CFile::OpenReplacing(const std::string& posixPath, CFileException* error, c
 {
     auto replacement = std::make_unique<ReplacementFile>();
     // A file this program holds open (the source of a copy) is not replaced.
-    if (int e = replacement->Begin(posixPath, [](dev_t dev, ino_t ino) { return IsHeld(dev, ino); })) {
+    if (int e = replacement->Begin(posixPath, HeldMatch)) {
         Fill(error, CFileException::OsErrorToException(e), e, name);
         return FALSE;
     }
     m_fd = replacement->Fd();
+    m_bWrittenOver = replacement->FromPrivateCopy();
     m_strPosixPath = posixPath;
     m_lengthAtOpen = 0;
     m_bHeld = false;
@@ -199,7 +212,7 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error)
         Fill(error, CFileException::OsErrorToException(e), e, name);
         return FALSE;
     }
-    if (!Hold(st.st_dev, st.st_ino)) {
+    if (!Hold(FileIdentity{fd, st.st_dev, st.st_ino, *posix})) {
         ::close(fd);
         Fill(error, CFileException::sharingViolation, EBUSY, name);
         return FALSE;
@@ -315,7 +328,7 @@ void CFile::Close()
     if (m_pReplacement) {
         std::unique_ptr<ReplacementFile> replacement = std::move(m_pReplacement);
         if (int e = replacement->Commit()) {
-            m_bPartlyWritten = replacement->InPlace() && replacement->Emptied();
+            m_bPartlyWritten = replacement->InPlace() && replacement->Changed();
             auto* error = new CFileException(CFileException::OsErrorToException(e), e, m_strFileName);
             if (!replacement->OldFileLeftAt().empty()) {
                 // Hidden from the list: the user must learn where it is.
@@ -341,7 +354,7 @@ void CFile::Abort()
     if (m_fd < 0)
         return;
     if (m_pReplacement) {
-        m_bPartlyWritten = m_pReplacement->InPlace() && m_pReplacement->Emptied();
+        m_bPartlyWritten = m_pReplacement->InPlace() && m_pReplacement->Changed();
         m_pReplacement.reset();   // closes, and removes a new file
         m_fd = -1;
         return;
@@ -356,6 +369,6 @@ void CFile::Abort()
 bool CFile::IsPartlyWritten() const
 {
     if (m_pReplacement)
-        return m_pReplacement->InPlace() && m_pReplacement->Emptied();
+        return m_pReplacement->InPlace() && m_pReplacement->Changed();
     return m_bPartlyWritten;
 }

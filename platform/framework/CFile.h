@@ -4,14 +4,18 @@
 // CFileException (by pointer, as the framework does) with the cause, the
 // errno and the file name. A file is held exclusively while open: a second
 // open of the same file in this process fails with a sharing violation, so a
-// copy onto its own source cannot empty it. A file opened with modeCreate
-// (and without modeNoTruncate) is written to a new file beside it that
-// takes its place only at Close: a failed or abandoned write leaves the old
-// file as it was. Where a new file could not keep what the old one is
-// (another user's file, one with several links, one in a folder this user
-// may not write), the bytes go into the old file itself, as cp writes them:
-// it keeps its owner, group, mode and links, and a failed write leaves part
-// of the new contents in it (IsPartlyWritten).
+// copy onto its own source cannot empty it: the same file is found under
+// another name, case or link wherever the file system lets it be told
+// (FileIdentity), and where it cannot be told, a file that may be one held
+// open is written in place only from a private copy of the whole new
+// contents. A file opened with modeCreate (and without modeNoTruncate) is
+// written to a new file beside it that takes its place only at Close: a
+// failed or abandoned write leaves the old file as it was. Where a new file
+// could not keep what the old one is (another user's file, one with several
+// links, one in a folder this user may not write, an attribute this user
+// cannot give), the bytes go into the old file itself, as cp writes them:
+// it keeps its owner, group, mode, links, ACL and attributes, and a failed
+// write leaves part of the new contents in it (IsPartlyWritten).
 #pragma once
 
 #include <cstdint>
@@ -130,6 +134,7 @@ private:
     uint64_t m_lengthAtOpen = 0;
     bool m_bHeld = false;
     bool m_bPartlyWritten = false;   // after a failed Close or an Abort
+    bool m_bWrittenOver = false;     // in place from a private copy, not emptied first
     CString m_strFileName;
     std::string m_strPosixPath;   // of a created file, for the Save dialog's next start
     std::unique_ptr<ReplacementFile> m_pReplacement;

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,13 +89,101 @@ bool CanNameUnnamedFiles() { return access("/proc/self/fd", X_OK) == 0; }
 
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Whether a new file refused with e was refused to this user by the
+// folder's permissions, not by the medium: EACCES says so; EPERM only where
+// the permissions do (a full FAT root folder says EPERM too).
+bool FolderRefusesTheUser(int e, const std::string& folder)
+{
+    if (e == EACCES)
+        return true;
+    return e == EPERM && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// Where a file system keeps no extended attributes, a file has none.
+bool NoAttributes(int e) { return e == ENOTSUP || e == ENOSYS; }
+// Tries of a list or a value that grows between asking its size and reading it.
+constexpr int kAttributeTries = 4;
+
+// The names of fd's extended attributes (its ACL among them). 0 or the errno.
+int AttributeNames(int fd, std::vector<std::string>* names)
+{
+    names->clear();
+    for (int i = 0; i < kAttributeTries; ++i) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return NoAttributes(errno) ? 0 : errno;
+        std::vector<char> list(static_cast<size_t>(size) + 1);
+        const ssize_t n = flistxattr(fd, list.data(), static_cast<size_t>(size));
+        if (n < 0 && errno == ERANGE)
+            continue;
+        if (n < 0)
+            return errno;
+        for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(list.data() + at)) + 1)
+            names->emplace_back(list.data() + at);
+        return 0;
+    }
+    return ERANGE;
+}
+
+// The value of fd's attribute name. 0 or the errno.
+int AttributeValue(int fd, const std::string& name, std::string* value)
+{
+    for (int i = 0; i < kAttributeTries; ++i) {
+        const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno;
+        value->assign(static_cast<size_t>(size), '\0');
+        const ssize_t n = fgetxattr(fd, name.c_str(), value->data(), value->size());
+        if (n < 0 && errno == ERANGE)
+            continue;
+        if (n < 0)
+            return errno;
+        value->resize(static_cast<size_t>(n));
+        return 0;
+    }
+    return ERANGE;
+}
+
+// Gives the file to the extended attributes of the file from, the ACL
+// among them, and takes away any it got that from has not (a folder's
+// default ACL). False where one cannot be given or read (another user's
+// attribute, one only root may set): then the old file must be written in
+// place to keep them.
+bool CarryAttributes(int from, int to)
+{
+    std::vector<std::string> names, newNames;
+    if (AttributeNames(from, &names) != 0 || AttributeNames(to, &newNames) != 0)
+        return false;
+    for (const std::string& name : names) {
+        std::string value, current;
+        if (AttributeValue(from, name, &value) != 0)
+            return false;
+        if (AttributeValue(to, name, &current) == 0 && current == value)
+            continue;
+        if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    for (const std::string& name : newNames) {
+        bool kept = false;
+        for (const std::string& old : names)
+            kept = kept || old == name;
+        if (!kept && fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
+            return false;
+    }
+    return true;
+}
+
+// The private copy is written and read back through this much memory.
+constexpr size_t kWriteOverBlockBytes = 128 * 1024;
+
 }   // namespace
 
 ReplacementFileCalls ReplacementFile::SystemCalls()
 {
     return ReplacementFileCalls{
         ::fchmod, ::fchown, ::fsync,
-        ::rename, ::linkat, [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }};
+        ::rename, ::linkat, [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        ::pwrite};
 }
 
 ReplacementFileCalls& ReplacementFile::Calls()
@@ -135,7 +227,8 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
 {
     Abandon();
     m_inPlace = false;
-    m_emptied = false;
+    m_private = false;
+    m_changed = false;
     m_leftAt.clear();
     if (int e = ResolveLinks(posixPath, &m_targetPath))
         return e;
@@ -162,7 +255,10 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
     int e = fstat(old, &st) != 0 ? errno : 0;
     if (e == 0 && !S_ISREG(st.st_mode))
         e = EINVAL;
-    if (e == 0 && inUse && inUse(st.st_dev, st.st_ino))
+    FileIdentity::Match held = FileIdentity::Match::different;
+    if (e == 0 && inUse)
+        held = inUse(FileIdentity{old, st.st_dev, st.st_ino, m_targetPath});
+    if (e == 0 && held == FileIdentity::Match::same)
         e = EBUSY;
     if (e != 0) {
         ::close(old);
@@ -172,12 +268,12 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
     bool inPlace = st.st_nlink > 1;
     if (!inPlace) {
         e = CreateNew(st.st_mode & 0777);
-        if (e == EACCES || e == EPERM) {
+        if (FolderRefusesTheUser(e, DirectoryOf(m_targetPath))) {
             // The folder takes no new file, but the file itself may be written.
             inPlace = true;
             e = 0;
         } else if (e == 0) {
-            e = TakeOver(st, &inPlace);
+            e = TakeOver(old, st, &inPlace);
         }
         if (e != 0) {
             ::close(old);
@@ -191,12 +287,76 @@ int ReplacementFile::Begin(const std::string& posixPath, const InUse& inUse)
     }
     Abandon();
     fcntl(old, F_SETFL, fcntl(old, F_GETFL) & ~O_NONBLOCK);
-    m_fd = old;
     m_inPlace = true;
+    if (held == FileIdentity::Match::maybe) {
+        // Emptied while it is still being read, the old file would lose what
+        // was not yet read: nothing goes into it before the copy is whole.
+        if (int p = CreatePrivate()) {
+            ::close(old);
+            m_inPlace = false;
+            return p;
+        }
+        m_oldFd = old;
+        m_private = true;
+        return 0;
+    }
+    m_fd = old;
     return 0;
 }
 
-int ReplacementFile::TakeOver(const struct stat& old, bool* cannot)
+int ReplacementFile::CreatePrivate()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = folder + "/.brisola-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        (void)unlink(name.c_str());
+    }
+    m_fd = fd;
+    return 0;
+}
+
+int ReplacementFile::WriteOver()
+{
+    const ReplacementFileCalls& calls = Calls();
+    struct stat st;
+    if (fstat(m_fd, &st) != 0)
+        return errno;
+    const off_t length = st.st_size;
+    std::vector<char> block(kWriteOverBlockBytes);
+    for (off_t at = 0; at < length;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(block.size())));
+        ssize_t n = pread(m_fd, block.data(), want, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        for (ssize_t done = 0; done < n;) {
+            // Counted before the write: one that fails may still have written part.
+            m_changed = true;
+            ssize_t w = calls.pwrite(m_oldFd, block.data() + done, static_cast<size_t>(n - done), at + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return w < 0 ? errno : ENOSPC;
+            done += w;
+        }
+        at += n;
+    }
+    if (ftruncate(m_oldFd, length) != 0) {
+        m_changed = true;
+        return errno;
+    }
+    if (calls.fsync(m_oldFd) != 0 && !NotSupported(errno))
+        return errno;
+    return 0;
+}
+
+int ReplacementFile::TakeOver(int oldFd, const struct stat& old, bool* cannot)
 {
     const ReplacementFileCalls& calls = Calls();
     struct stat st;
@@ -218,16 +378,20 @@ int ReplacementFile::TakeOver(const struct stat& old, bool* cannot)
     // medium keeps them.
     if (calls.fchmod(m_fd, old.st_mode & 07777) != 0 && !NotSupported(errno))
         return errno;
+    // After the bits: an ACL sets the group bits from its mask, as the old
+    // file's are.
+    if (!CarryAttributes(oldFd, m_fd))
+        *cannot = true;
     return 0;
 }
 
 int ReplacementFile::BeforeWrite()
 {
-    if (!m_inPlace || m_emptied)
+    if (!m_inPlace || m_changed || m_private)
         return 0;
     if (ftruncate(m_fd, 0) != 0)
         return errno;
-    m_emptied = true;
+    m_changed = true;
     return 0;
 }
 
@@ -299,6 +463,13 @@ int ReplacementFile::Commit()
 {
     if (m_fd < 0)
         return EBADF;
+    if (m_oldFd >= 0) {
+        const int e = WriteOver();
+        const int closed = ::close(m_oldFd) != 0 && errno != EINTR ? errno : 0;
+        m_oldFd = -1;
+        Abandon();
+        return e != 0 ? e : closed;
+    }
     const ReplacementFileCalls& calls = Calls();
     int e = BeforeWrite();
     // A medium that cannot flush on request still has the bytes.
@@ -337,6 +508,10 @@ void ReplacementFile::Abandon()
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
+    }
+    if (m_oldFd >= 0) {
+        ::close(m_oldFd);
+        m_oldFd = -1;
     }
     m_unnamed = false;
     if (!m_tempPath.empty()) {

@@ -1,17 +1,20 @@
 // The sample copy on real files: sizes around the 128000-byte block, what
-// an existing destination keeps (its bytes, owner, group, mode and links),
-// names up to the file system's limit, destinations that are the source
-// under another name or not a plain file, and errors met half way (a read
-// error, a file size limit, a file system that drops out) that must leave
-// the old destination as it was or say where it is.
+// an existing destination keeps (its bytes, owner, group, mode, links, ACL
+// and attributes), names up to the file system's limit, destinations that
+// are the source under another name, case or mount or not a plain file, and
+// errors met half way (a read error, a file size limit, a full stick, a
+// file system that drops out) that must leave the source whole and the old
+// destination as it was or say where it is.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,6 +38,7 @@
 #include "sample/WaveSample.h"
 #include "support/ChildReport.h"
 #include "support/FatImage.h"
+#include "support/FuseMirror.h"
 #include "support/RecordingMci.h"
 #include "support/ScopedDriveMap.h"
 #include "support/TempTree.h"
@@ -63,6 +68,8 @@ struct Refusals {
     int renameNew = 0;    // a rename or link that gives the new file the user's name
     int renameBack = 0;   // the old file's return from where it stepped aside
     int tmpfile = 0;      // a file without a name (O_TMPFILE)
+    int create = 0;       // any new file in the folder (a full root folder on FAT)
+    int writeOver = 0;    // a write from a private copy into an existing file, after its first block
 };
 Refusals g_refuse;
 // Hidden names an existing file was renamed to: where it stepped aside.
@@ -115,7 +122,15 @@ int RefusingOpen(const char* path, int flags, mode_t mode)
 {
     if (g_refuse.tmpfile && (flags & O_TMPFILE) == O_TMPFILE)
         return errno = g_refuse.tmpfile, -1;
+    if (g_refuse.create)
+        return errno = g_refuse.create, -1;
     return ::open(path, flags, mode);
+}
+ssize_t RefusingPwrite(int fd, const void* buffer, size_t count, off_t offset)
+{
+    if (g_refuse.writeOver && offset >= static_cast<off_t>(kBlockBytes))
+        return errno = g_refuse.writeOver, -1;
+    return ::pwrite(fd, buffer, count, offset);
 }
 
 void InstallRefusingCalls()
@@ -127,6 +142,7 @@ void InstallRefusingCalls()
     calls.rename = RefusingRename;
     calls.linkat = RefusingLinkat;
     calls.open = RefusingOpen;
+    calls.pwrite = RefusingPwrite;
 }
 
 struct FileState {
@@ -467,6 +483,9 @@ TEST_F(CopyTest, MediaThatRefuseAttributesFlushesOrRenamesStillGetWholeCopies)
         {"fchmod EIO", {EIO, 0, 0, 0, 0}, EIO},
         {"fsync EIO", {0, 0, EIO, 0, 0}, EIO},
         {"no rename of the new file at all", {0, 0, 0, 0, EPERM}, EPERM},
+        // A folder that may be written but takes no new file says why; the
+        // old file is not written in place instead.
+        {"no new file in a writable folder: EPERM (a full FAT root folder)", {0, 0, 0, 0, 0, 0, 0, EPERM}, EPERM},
     };
     for (const Row& r : rows) {
         // Each with files that have no name until they are whole, and without.
@@ -779,4 +798,357 @@ TEST_F(CopyTest, CopiesOntoAFatStickThroughFuse)
         std::filesystem::remove(tree.Path("stick/" + name));
     }
     s.reset();
+}
+
+// On FAT, KICK.WAV, kick.wav and Kick.wav are one file, which FUSE shows
+// under three inode numbers: saving the sample under another case of its
+// name, or of its folder's, is saving it onto itself.
+TEST_F(CopyTest, OnAFatStickTheSampleUnderAnotherCaseIsRefusedAndLeftAlone)
+{
+    FatImage fat(tree.Root());
+    if (!fat.SkipReason().empty())
+        GTEST_SKIP() << fat.SkipReason();
+    drives.Install({{'c', tree.Root()}, {'d', fat.Root()}});
+    const std::string kick = Pattern(400000, 3);
+    const std::string snare = Pattern(kBlockBytes + 5, 4);
+    tree.WriteFile("stick/KICK.WAV", kick);
+    tree.MakeDir("stick/Sub");
+    tree.WriteFile("stick/Sub/Snare.wav", snare);
+    ASSERT_EQ(symlink((fat.Root() + "/kick.wav").c_str(), tree.Path("dst/link.wav").c_str()), 0);
+    struct Row {
+        const char* source;
+        const char* dest;
+    } rows[] = {
+        {"d:\\KICK.WAV", "d:\\kick.wav"},
+        {"d:\\KICK.WAV", "d:\\Kick.wav"},
+        {"d:\\KICK.WAV", "d:\\KICK.WAV"},
+        {"d:\\KICK.WAV", "c:\\dst\\link.wav"},
+        {"d:\\Sub\\Snare.wav", "d:\\SUB\\SNARE.WAV"},
+        {"d:\\sub\\snare.wav", "d:\\Sub\\Snare.wav"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.source) + " as " + r.dest);
+        auto s = std::make_unique<CWaveSample>(CString(r.source));
+        boxes.shown.clear();
+        int result = -1;
+        AfxCallHandler([&] { result = s->CopyTo(r.dest); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string(r.dest) + ": the file is in use by this program"});
+        EXPECT_TRUE(tree.ReadFile("stick/KICK.WAV") == kick);
+        EXPECT_TRUE(tree.ReadFile("stick/Sub/Snare.wav") == snare);
+        EXPECT_EQ(NamesIn(fat.Root()), (std::vector<std::string>{"KICK.WAV", "Sub"}));
+        EXPECT_EQ(NamesIn(fat.Root() + "/Sub"), std::vector<std::string>{"Snare.wav"});
+    }
+}
+
+// A FAT root folder holds a fixed number of entries. Full, it takes no new
+// file (fusefat says EPERM): the copy is refused with the cause, and no
+// file is written in place instead, since the folder may well be written.
+TEST_F(CopyTest, AFullRootFolderOnAFatStickRefusesTheCopyAndChangesNothing)
+{
+    FatImage fat(tree.Root(), 16);
+    if (!fat.SkipReason().empty())
+        GTEST_SKIP() << fat.SkipReason();
+    drives.Install({{'c', tree.Root()}, {'d', fat.Root()}});
+    const std::string kick = Pattern(400000, 3);
+    const std::string old = Pattern(100000, 5);
+    tree.WriteFile("stick/KICK.WAV", kick);
+    tree.WriteFile("stick/OLD.WAV", old);
+    int filled = 0;
+    for (; filled < 64; ++filled) {
+        int fd =
+            open(tree.Path("stick/F" + std::to_string(filled) + ".TXT").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            break;
+        close(fd);
+    }
+    ASSERT_LT(filled, 64) << "the root folder did not fill up";
+    const std::vector<std::string> names = NamesIn(fat.Root());
+    tree.WriteFile("src/x.wav", Pattern(kBlockBytes * 5 / 2));
+    struct Row {
+        const char* source;
+        const char* dest;
+        bool inUse;
+    } rows[] = {
+        {"d:\\KICK.WAV", "d:\\kick.wav", true},
+        {"c:\\src\\x.wav", "d:\\OLD.WAV", false},
+        {"d:\\KICK.WAV", "d:\\old.wav", false},
+        {"c:\\src\\x.wav", "d:\\NEW.WAV", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.source) + " as " + r.dest);
+        auto s = std::make_unique<CWaveSample>(CString(r.source));
+        boxes.shown.clear();
+        int result = -1;
+        AfxCallHandler([&] { result = s->CopyTo(r.dest); });
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].rfind(std::string(r.dest) + ": ", 0), 0u) << boxes.shown[0];
+        EXPECT_EQ(boxes.shown[0].find("in use") != std::string::npos, r.inUse) << boxes.shown[0];
+        EXPECT_EQ(boxes.shown[0].find('\n'), std::string::npos) << boxes.shown[0];
+        EXPECT_TRUE(tree.ReadFile("stick/KICK.WAV") == kick);
+        EXPECT_TRUE(tree.ReadFile("stick/OLD.WAV") == old);
+        EXPECT_EQ(NamesIn(fat.Root()), names);
+    }
+}
+
+// A stick that fills up part-way through the copy: the old file and the
+// sample stay whole, nothing is left beside them, and once there is room
+// the same copies are made.
+TEST_F(CopyTest, AFatStickThatFillsUpPartWayKeepsEveryFileWhole)
+{
+    FatImage fat(tree.Root());
+    if (!fat.SkipReason().empty())
+        GTEST_SKIP() << fat.SkipReason();
+    drives.Install({{'c', tree.Root()}, {'d', fat.Root()}});
+    const std::string kick = Pattern(400000, 3);
+    const std::string old = Pattern(100000, 5);
+    const std::string bytes = Pattern(400000, 6);
+    tree.WriteFile("stick/KICK.WAV", kick);
+    tree.WriteFile("stick/OLD.WAV", old);
+    tree.WriteFile("src/x.wav", bytes);
+    // Fill the stick, then free about half a copy's room.
+    {
+        const std::string filler = tree.Path("stick/FILLER.BIN");
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(65536, 'f');
+        off_t size = 0;
+        for (ssize_t n; (n = write(fd, block.data(), block.size())) > 0;)
+            size += n;
+        ASSERT_GT(size, 200000);
+        ASSERT_EQ(ftruncate(fd, size - 200000), 0);
+        close(fd);
+    }
+    const std::vector<std::string> names = NamesIn(fat.Root());
+    struct Row {
+        const char* source;
+        const char* dest;
+        const char* made;   // in stick/
+        const std::string* expected;
+    } rows[] = {
+        {"c:\\src\\x.wav", "d:\\OLD.WAV", "OLD.WAV", &bytes},
+        {"d:\\KICK.WAV", "d:\\COPY.WAV", "COPY.WAV", &kick},
+        {"d:\\KICK.WAV", "d:\\old.wav", "OLD.WAV", &kick},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.source) + " as " + r.dest);
+        auto s = std::make_unique<CWaveSample>(CString(r.source));
+        boxes.shown.clear();
+        int result = -1;
+        AfxCallHandler([&] { result = s->CopyTo(r.dest); });
+        EXPECT_NE(result, 1);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].rfind(std::string(r.dest) + ": ", 0), 0u) << boxes.shown[0];
+        EXPECT_TRUE(tree.ReadFile("stick/KICK.WAV") == kick);
+        EXPECT_TRUE(tree.ReadFile("stick/OLD.WAV") == old);
+        EXPECT_EQ(NamesIn(fat.Root()), names);
+    }
+    std::filesystem::remove(tree.Path("stick/FILLER.BIN"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.source) + " as " + r.dest + " with room");
+        auto s = std::make_unique<CWaveSample>(CString(r.source));
+        EXPECT_EQ(s->CopyTo(r.dest), 1);
+        EXPECT_TRUE(tree.ReadFile(std::string("stick/") + r.made) == *r.expected);
+        EXPECT_TRUE(tree.ReadFile("stick/KICK.WAV") == kick);
+    }
+    // The old file takes the case the user typed, as a new file does.
+    EXPECT_EQ(NamesIn(fat.Root()), (std::vector<std::string>{"COPY.WAV", "KICK.WAV", "old.wav"}));
+}
+
+// Reached through a mirror (bindfs here; sshfs or a network share for a
+// user), one file has two device numbers and nothing tells that it is the
+// sample. Where the destination is written in place (it has two links),
+// the sample is read whole into a private copy first and written over the
+// destination from its start: the sample never loses a byte, even when the
+// write fails part-way, and another file gets the whole copy.
+TEST_F(CopyTest, ThroughAMirrorTheSampleUnderAnotherNameLosesNothing)
+{
+    tree.MakeDir("mirror");
+    FuseMirror mirror(tree.Path("src"), tree.Path("mirror"));
+    if (!mirror.SkipReason().empty())
+        GTEST_SKIP() << mirror.SkipReason();
+    InstallRefusingCalls();
+    const std::string bytes = Pattern(kBlockBytes * 5 / 2);
+    const std::string old = Pattern(3 * kBlockBytes, 9);
+    auto s = Sample(bytes);
+    ASSERT_EQ(link(tree.Path("src/x.wav").c_str(), tree.Path("src/y.wav").c_str()), 0);
+    struct Row {
+        const char* what;
+        const char* source;
+        const char* dest;
+        bool isTheSample;
+        int writeFails;
+    } rows[] = {
+        {"the sample through the mirror", "c:\\src\\x.wav", "c:\\mirror\\x.wav", true, 0},
+        {"its other link through the mirror", "c:\\src\\x.wav", "c:\\mirror\\y.wav", true, 0},
+        {"the sample read through the mirror, saved over its other link", "c:\\mirror\\x.wav", "c:\\src\\y.wav", true,
+         0},
+        {"the sample, and the write fails part-way", "c:\\src\\x.wav", "c:\\mirror\\y.wav", true, EIO},
+        {"another file with two links", "c:\\src\\x.wav", "c:\\mirror\\other.wav", false, 0},
+        {"another file, and the write fails part-way", "c:\\src\\x.wav", "c:\\mirror\\other.wav", false, EIO},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tree.WriteFile("src/other.wav", old);
+        std::filesystem::remove(tree.Path("src/other2.wav"));
+        ASSERT_EQ(link(tree.Path("src/other.wav").c_str(), tree.Path("src/other2.wav").c_str()), 0);
+        const FileState before = StateOf(tree.Path("src/other.wav"));
+        s->m_strPath = r.source;
+        boxes.shown.clear();
+        g_refuse.writeOver = r.writeFails;
+        int result = -1;
+        AfxCallHandler([&] { result = s->CopyTo(r.dest); });
+        g_refuse = Refusals();
+        EXPECT_TRUE(tree.ReadFile("src/x.wav") == bytes);
+        EXPECT_EQ(StateOf(tree.Path("src/x.wav")).links, 2u);
+        const FileState other = StateOf(tree.Path("src/other.wav"));
+        EXPECT_EQ(other.ino, before.ino);
+        EXPECT_EQ(other.links, 2u);
+        if (r.writeFails) {
+            EXPECT_NE(result, 1);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            const std::string& box = boxes.shown[0];
+            EXPECT_EQ(box.rfind(std::string(r.dest) + ": " + std::strerror(r.writeFails) + "\n", 0), 0u) << box;
+            EXPECT_NE(box.find("part of the copy"), std::string::npos) << box;
+            if (!r.isTheSample) {
+                // The copy's start, up to where the write failed, over the old file.
+                ASSERT_EQ(other.bytes.size(), old.size());
+                size_t written = 0;
+                while (written < bytes.size() && other.bytes[written] == bytes[written])
+                    ++written;
+                EXPECT_GE(written, kBlockBytes);
+                EXPECT_TRUE(other.bytes.compare(written, std::string::npos, old, written) == 0);
+            }
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0];
+            EXPECT_TRUE(other.bytes == (r.isTheSample ? old : bytes));
+        }
+        if (r.isTheSample) {
+            EXPECT_TRUE(other.bytes == old);
+        }
+        EXPECT_EQ(NamesIn(tree.Path("src")), (std::vector<std::string>{"other.wav", "other2.wav", "x.wav", "y.wav"}));
+    }
+}
+
+namespace {
+
+// Every extended attribute of a file, the ACL among them: name and value.
+std::map<std::string, std::string> AttributesOf(const std::string& path)
+{
+    std::map<std::string, std::string> out;
+    std::vector<char> names(65536);
+    ssize_t n = listxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; n > 0 && at < n; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        std::vector<char> value(65536);
+        ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+        out[name] = size < 0 ? "<unreadable>" : std::string(value.data(), static_cast<size_t>(size));
+    }
+    return out;
+}
+
+bool SetAcl(const std::string& path, acl_type_t type, const char* text)
+{
+    acl_t acl = acl_from_text(text);
+    if (!acl)
+        return false;
+    const bool ok = acl_set_file(path.c_str(), type, acl) == 0;
+    acl_free(acl);
+    return ok;
+}
+
+}   // namespace
+
+// A replaced file keeps its ACL and extended attributes, as one written in
+// place does: they go to the new file, or, where the user may not give one
+// of them, the file is written in place. A folder's default ACL does not
+// reach a file that had no ACL.
+TEST_F(CopyTest, AReplacedFileKeepsItsAclAndExtendedAttributes)
+{
+    tree.WriteFile("dst/probe", "");
+    if (setxattr(tree.Path("dst/probe").c_str(), "user.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+    if (!SetAcl(tree.Path("dst/probe"), ACL_TYPE_ACCESS, "u::rw-,u:4321:r--,g::r--,m::r--,o::---"))
+        GTEST_SKIP() << "this file system keeps no ACL: " << std::strerror(errno);
+    const bool root = geteuid() == 0;
+    const std::string bytes = Pattern(kBlockBytes * 3 / 2);
+    auto s = Sample(bytes);
+    OpenToEveryone();
+    struct Row {
+        const char* what;
+        const char* acl;         // the file's, or none
+        const char* folderAcl;   // the folder's default ACL, or none
+        std::vector<std::pair<std::string, std::string>> attributes;
+        bool userInPlace;   // an ordinary user cannot give one of them to a new file
+    } rows[] = {
+        {"an ACL entry for another user, and user attributes",
+         "u::rw-,u:4321:rw-,g::r--,m::rw-,o::r--",
+         nullptr,
+         {{"user.xdg.comment", "kick from the old kit"}, {"user.xdg.origin.url", "file:///old/kick.wav"}},
+         false},
+        {"no ACL in a folder whose default ACL would give one",
+         nullptr,
+         "u::rwx,u:4321:rwx,g::r-x,m::rwx,o::r-x",
+         {},
+         false},
+        {"an attribute that only root may set",
+         nullptr,
+         nullptr,
+         {{"security.brisola", "kept"}, {"user.a", "b"}},
+         true},
+    };
+    struct Runner {
+        const char* who;
+        bool ordinary;
+    };
+    std::vector<Runner> runners = {{root ? "root" : "this user", false}};
+    if (root)
+        runners.push_back({"an ordinary user", true});
+    int n = 0;
+    for (const Runner& runner : runners) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + ", saved by " + runner.who);
+            const bool needsRoot = !r.attributes.empty() && r.attributes[0].first.rfind("security.", 0) == 0;
+            if (needsRoot && !root)
+                continue;
+            const std::string folder = "rows/" + std::to_string(++n);
+            tree.MakeDir(folder);
+            ASSERT_EQ(chmod(tree.Path("rows").c_str(), 0755), 0);
+            const std::string file = tree.Path(folder + "/copy.wav");
+            tree.WriteFile(folder + "/copy.wav", Pattern(3 * kBlockBytes, 9));
+            ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+            if (r.acl) {
+                ASSERT_TRUE(SetAcl(file, ACL_TYPE_ACCESS, r.acl));
+            }
+            if (r.folderAcl) {
+                ASSERT_TRUE(SetAcl(tree.Path(folder), ACL_TYPE_DEFAULT, r.folderAcl));
+            }
+            for (const auto& [name, value] : r.attributes)
+                ASSERT_EQ(setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
+            if (runner.ordinary) {
+                ASSERT_EQ(chown(file.c_str(), kOrdinaryUserId, kOrdinaryUserId), 0);
+                ASSERT_EQ(chown(tree.Path(folder).c_str(), kOrdinaryUserId, kOrdinaryUserId), 0);
+            }
+            const FileState before = StateOf(file);
+            const auto attributes = AttributesOf(file);
+            ASSERT_EQ(attributes.count("system.posix_acl_access"), r.acl ? 1u : 0u);
+            const std::string dest = "c:\\rows\\" + std::to_string(n) + "\\copy.wav";
+            auto copy = [&] {
+                int copied = -1;
+                AfxCallHandler([&] { copied = s->CopyTo(CString(dest.c_str())); });
+                return std::to_string(copied) + "|" + (boxes.shown.empty() ? "" : boxes.shown[0]);
+            };
+            boxes.shown.clear();
+            EXPECT_EQ(runner.ordinary ? RunAsOrdinaryUser(copy).text : copy(), "1|");
+            const FileState after = StateOf(file);
+            EXPECT_TRUE(after.bytes == bytes);
+            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(after.uid, before.uid);
+            EXPECT_EQ(AttributesOf(file), attributes);
+            EXPECT_EQ(after.ino == before.ino, runner.ordinary && r.userInPlace);
+            EXPECT_EQ(NamesIn(tree.Path(folder)), std::vector<std::string>{"copy.wav"});
+        }
+    }
 }

@@ -3,4 +3,4 @@ brisola_unit_test(sample_tests
     ${CMAKE_CURRENT_LIST_DIR}/CopyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProbeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TransportTest.cpp
-  LIBS brisola_sample)
+  LIBS brisola_sample acl)

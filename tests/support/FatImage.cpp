@@ -64,7 +64,7 @@ int RunQuietly(const char* const argv[])
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-FatImage::FatImage(const std::string& imageFolder)
+FatImage::FatImage(const std::string& imageFolder, int rootEntries)
 {
     if (geteuid() != 0) {
         m_skip = "mounting a FUSE file system for every user needs root";
@@ -82,8 +82,11 @@ FatImage::FatImage(const std::string& imageFolder)
     const std::string image = imageFolder + "/stick.img";
     m_mount = imageFolder + "/stick";
     mkdir(m_mount.c_str(), 0755);
-    const char* mkfs[] = {"mkfs.fat", "-C", image.c_str(), "8192", nullptr};
-    if (RunQuietly(mkfs) != 0) {
+    const std::string entries = std::to_string(rootEntries);
+    // mkfs.fat rounds the root folder up to whole clusters: small ones keep it small.
+    const char* mkfsDefault[] = {"mkfs.fat", "-C", image.c_str(), "8192", nullptr};
+    const char* mkfsSmallRoot[] = {"mkfs.fat", "-C", "-s", "1", "-r", entries.c_str(), image.c_str(), "8192", nullptr};
+    if (RunQuietly(rootEntries > 0 ? mkfsSmallRoot : mkfsDefault) != 0) {
         m_skip = "mkfs.fat failed";
         return;
     }

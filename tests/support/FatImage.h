@@ -1,15 +1,18 @@
 // A FAT file system in an image file, mounted through FUSE (fusefat) for the
 // life of the object, open to every user: the stick a user collects to.
 // Needs root, /dev/fuse, mkfs.fat and fusefat; otherwise SkipReason() says
-// which is missing and nothing is mounted.
+// which is missing and nothing is mounted. FUSE gives each name its own
+// inode number: KICK.WAV and kick.wav are one file with two numbers.
 #pragma once
 
 #include <string>
 
 class FatImage {
 public:
-    // imageFolder holds the image and the mount point.
-    explicit FatImage(const std::string& imageFolder);
+    // imageFolder holds the image and the mount point. rootEntries: how
+    // many entries the root folder holds (FAT16, one sector a cluster), so
+    // that a test fills it with a few files; 0 for mkfs.fat's own choice.
+    explicit FatImage(const std::string& imageFolder, int rootEntries = 0);
     ~FatImage();
     FatImage(const FatImage&) = delete;
     FatImage& operator=(const FatImage&) = delete;
