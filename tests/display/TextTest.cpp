@@ -89,7 +89,8 @@ TEST_F(DisplayTest, NamesInEveryScriptLayOutWithoutUnknownGlyphs)
 }
 
 // A name is a left-to-right line: its right-to-left run reads from the right,
-// so the letter stored last stands first after the prefix.
+// so the letter stored last stands first after the prefix; so too when it
+// stands isolated as a name (the list, the path line, a field).
 TEST_F(DisplayTest, RightToLeftRunsStandInVisualOrderInsideALeftToRightName)
 {
     struct Case {
@@ -102,22 +103,23 @@ TEST_F(DisplayTest, RightToLeftRunsStandInVisualOrderInsideALeftToRightName)
         {"Arabic", "x-", "طبل", ".wav", 2, 2},
         {"Hebrew after digits", "01 ", "שלום", ".wav", 2, 2},
     };
-    for (const Case& c : cases) {
-        const std::string name = c.prefix + c.run + c.suffix;
-        FltkTextLayout layout(name);
-        const size_t runStart = c.prefix.size(), runEnd = runStart + c.run.size();
-        const auto prefix = layout.Ranges(0, runStart);
-        const auto first = layout.Ranges(runStart, runStart + c.firstLetterBytes);
-        const auto last = layout.Ranges(runEnd - c.lastLetterBytes, runEnd);
-        const auto suffix = layout.Ranges(runEnd, name.size());
-        ASSERT_EQ(prefix.size(), 1u) << c.script << " prefix: " << Show(prefix);
-        ASSERT_EQ(first.size(), 1u) << c.script << " first: " << Show(first);
-        ASSERT_EQ(last.size(), 1u) << c.script << " last: " << Show(last);
-        ASSERT_EQ(suffix.size(), 1u) << c.script << " suffix: " << Show(suffix);
-        EXPECT_EQ(last[0].first, prefix[0].second) << c.script << ": the last letter stands first after the prefix";
-        EXPECT_GT(first[0].first, last[0].first) << c.script;
-        EXPECT_EQ(suffix[0].first, first[0].second) << c.script << ": the suffix follows the first letter";
-    }
+    for (const Case& c : cases)
+        for (const TextForm form : {TextForm::kPlain, TextForm::kPath}) {
+            const std::string name = c.prefix + c.run + c.suffix;
+            FltkTextLayout layout(name, form);
+            const size_t runStart = c.prefix.size(), runEnd = runStart + c.run.size();
+            const auto prefix = layout.Ranges(0, runStart);
+            const auto first = layout.Ranges(runStart, runStart + c.firstLetterBytes);
+            const auto last = layout.Ranges(runEnd - c.lastLetterBytes, runEnd);
+            const auto suffix = layout.Ranges(runEnd, name.size());
+            ASSERT_EQ(prefix.size(), 1u) << c.script << " prefix: " << Show(prefix);
+            ASSERT_EQ(first.size(), 1u) << c.script << " first: " << Show(first);
+            ASSERT_EQ(last.size(), 1u) << c.script << " last: " << Show(last);
+            ASSERT_EQ(suffix.size(), 1u) << c.script << " suffix: " << Show(suffix);
+            EXPECT_EQ(last[0].first, prefix[0].second) << c.script << ": the last letter stands first after the prefix";
+            EXPECT_GT(first[0].first, last[0].first) << c.script;
+            EXPECT_EQ(suffix[0].first, first[0].second) << c.script << ": the suffix follows the first letter";
+        }
 }
 
 // Two names that differ in one CJK character, or in one emoji, look
@@ -212,6 +214,8 @@ TEST_F(DisplayTest, AClickInAnEditFieldPutsTheCursorBetweenTheLettersDrawnThere)
         {"after the drum", "🥁drum😀.wav", 4},
         {"after a Windows-1252 byte", "caf\xE9-latin1.wav", 4},
         {"after a combining mark", "cafe\xCC\x81-x.wav", 6},
+        {"after a line feed's symbol", "ab\ncd.wav", 3},
+        {"after a Hebrew folder", "c:\\שלום\\x.wav", 12},
     };
     const RECT editRect{10, 20, 290, 40};
     MakeDialog("Edit Test", kDialogX, kDialogY, kDialogW, kDialogH);
@@ -226,7 +230,7 @@ TEST_F(DisplayTest, AClickInAnEditFieldPutsTheCursorBetweenTheLettersDrawnThere)
     for (const Case& c : cases) {
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.text.c_str()));
         Pump(30);
-        const int x = textLeft + FltkTextLayout(c.text).CursorX(c.at);
+        const int x = textLeft + FltkTextLayout(c.text, TextForm::kPath).CursorX(c.at);
         // (xdotool's --sync waits for a move: come from elsewhere.)
         Xdo("mousemove --sync 0 0");
         Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(middleY) + " click 1");

@@ -25,6 +25,7 @@ add_executable(display_tests
   ${CMAKE_CURRENT_LIST_DIR}/LoopWakeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBoxTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MouseTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NameIsolationTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SaveDialogTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextTest.cpp
