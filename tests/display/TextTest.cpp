@@ -1,6 +1,8 @@
 // Names in every script: how the text layer lays them out, and what the
-// list, the path line and an edit field draw of them. The fonts are pinned
-// (FONTCONFIG_FILE, set by CTest) to Debian's packaged fonts.
+// list, the path line and an edit field draw of them. The fonts are those a
+// user of the package has (FONTCONFIG_FILE, set by CTest: the packages the
+// .deb recommends and DejaVu; tests/display/fonts.conf.in says why), so a
+// script the package's fonts lack shows here as boxes, as it would there.
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Scrollbar.H>
@@ -122,8 +124,10 @@ TEST_F(DisplayTest, RightToLeftRunsStandInVisualOrderInsideALeftToRightName)
         }
 }
 
-// Two names that differ in one CJK character, or in one emoji, look
-// different in the list; the Hebrew row shows its last letter first.
+// Two names that differ in one CJK character, one emoji, or one Thai or
+// Devanagari letter look different in the list, and none is drawn as boxes
+// with the fonts the package recommends; the Hebrew row shows its last
+// letter first.
 TEST_F(DisplayTest, TheListDrawsEveryScriptAndRightToLeftRunsInVisualOrder)
 {
     MakeDialog("Script Test", kDialogX, kDialogY, kDialogW, kDialogH);
@@ -131,7 +135,8 @@ TEST_F(DisplayTest, TheListDrawsEveryScriptAndRightToLeftRunsInVisualOrder)
     HWND list = AddControl("listbox", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kListId, listRect.left,
                            listRect.top, listRect.right - listRect.left, listRect.bottom - listRect.top);
     const std::vector<std::string> rows = {
-        "日本語のキック.wav", "日本語のキッグ.wav", "🥁drum😀.wav", "🥁drum😃.wav", "x-שלום.wav", "x-ם", "x-ש"};
+        "日本語のキック.wav", "日本語のキッグ.wav", "🥁drum😀.wav", "🥁drum😃.wav", "x-שלום.wav", "x-ם", "x-ש",
+        "กลอง.wav",           "กลอน.wav",           "ड्रम.wav",          "ड्रन.wav"};
     for (const std::string& r : rows)
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r.c_str()));
     ShowDialog();
@@ -151,6 +156,12 @@ TEST_F(DisplayTest, TheListDrawsEveryScriptAndRightToLeftRunsInVisualOrder)
     EXPECT_NE(row(0, 0, w), row(1, 0, w)) << "キック and キッグ look the same";
     EXPECT_TRUE(HasInk(row(2, 0, w)));
     EXPECT_NE(row(2, 0, w), row(3, 0, w)) << "😀 and 😃 look the same";
+    // Thai and Devanagari: a name's last letter tells it from another.
+    for (int i : {7, 9}) {
+        EXPECT_TRUE(HasInk(row(i, 0, w))) << rows[i];
+        EXPECT_NE(row(i, 0, w), row(i + 1, 0, w)) << rows[i] << " and " << rows[i + 1] << " look the same";
+        EXPECT_EQ(FltkTextLayout(rows[i], TextForm::kListRow).UnknownGlyphs(), 0) << rows[i] << " is drawn as boxes";
+    }
 
     // Where "x-ם" draws its one Hebrew letter, "x-שלום.wav" draws the same.
     const int x0 = textX + TextWidth("x-"), x1 = textX + TextWidth("x-ם");
