@@ -189,7 +189,7 @@ int FltkListBoxView::item_width(void* item) const
     int i = IndexOf(item);
     if (i < 0 || i >= Count())
         return 0;
-    return TextWidth(model()->list->items.Text(i)) + 4;
+    return TextWidth(model()->list->items.Text(i), TextForm::kListRow) + 4;
 }
 
 int FltkListBoxView::item_selected(void* item) const
@@ -208,6 +208,6 @@ void FltkListBoxView::item_draw(void* item, int x, int y, int w, int h) const
     fl_color(selected ? FL_WHITE : (model()->enabled ? FL_BLACK : fl_rgb_color(128, 128, 128)));
     std::string_view text = model()->list->items.Text(i);
     fl_push_clip(x, y, w, h);
-    DrawTextLine(text, x + 2, y + (h - TextLineHeight()) / 2 + TextAscent());
+    DrawTextLine(text, x + 2, y + (h - TextLineHeight()) / 2 + TextAscent(), TextForm::kListRow);
     fl_pop_clip();
 }

@@ -21,70 +21,6 @@ constexpr int kIconPixels = 32;
 constexpr int kButtonWidthPixels = 75;
 constexpr int kButtonHeightPixels = 23;
 
-std::string WithoutCarriageReturns(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r')
-            out += c;
-    return out;
-}
-
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The length of the longest head of line, in whole characters, no wider
-// than maxWidth; at least one character.
-size_t FittingHead(const std::string& line, int maxWidth)
-{
-    std::vector<size_t> ends;   // where each character ends
-    for (size_t i = 1; i <= line.size(); ++i)
-        if (i == line.size() || !IsContinuation(line[i]))
-            ends.push_back(i);
-    size_t lo = 0, hi = ends.size();   // ends[lo - 1] fits, ends[hi] does not
-    while (lo < hi) {
-        const size_t mid = (lo + hi + 1) / 2;
-        if (TextWidth(std::string_view(line).substr(0, ends[mid - 1])) <= maxWidth)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return lo == 0 ? (ends.empty() ? 0 : ends[0]) : ends[lo - 1];
-}
-
-// Breaks text into lines no wider than maxWidth in the dialog font: at
-// blanks where it can, else after a path separator, else anywhere between
-// two characters (a long path has no blanks).
-std::string Wrapped(const std::string& text, int maxWidth)
-{
-    std::string out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        while (!line.empty() && TextWidth(line) > maxWidth) {
-            // The longest head that fits, by whole characters.
-            const size_t fit = FittingHead(line, maxWidth);
-            size_t cut = fit;
-            size_t blank = line.rfind(' ', fit);
-            size_t separator = line.find_last_of("\\/", fit - 1);
-            if (fit < line.size() && blank != std::string::npos && blank > 0)
-                cut = blank;
-            else if (fit < line.size() && separator != std::string::npos && separator + 1 < fit)
-                cut = separator + 1;
-            out += line.substr(0, cut);
-            out += '\n';
-            line.erase(0, cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
-        }
-        out += line;
-        if (end == std::string::npos)
-            break;
-        out += '\n';
-        start = end + 1;
-    }
-    return out;
-}
-
 // The yellow warning triangle with its "!".
 class ExclamationIcon : public Fl_Widget {
 public:
@@ -184,9 +120,8 @@ int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::strin
     const int textX = kMarginPixels + kIconPixels + kMarginPixels;
     // As wide as five eighths of the screen at most; longer lines wrap.
     const int maxTextW = std::max(200, Fl::w() * 5 / 8 - textX - kMarginPixels);
-    const std::string shown = Wrapped(WithoutCarriageReturns(text), maxTextW);
-    int textW = 0, textH = 0;
-    MeasureTextLines(shown, &textW, &textH);
+    const BoxLines shown(text, maxTextW);
+    int textW = shown.Width(), textH = shown.Height();
     textH = std::min(textH, std::max(TextLineHeight(), Fl::h() - 4 * kMarginPixels - kButtonHeightPixels - 40));
     const int bodyH = std::max(kIconPixels, textH);
     const int width = std::max(textX + textW + kMarginPixels, kButtonWidthPixels + 2 * kMarginPixels);

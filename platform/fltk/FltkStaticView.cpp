@@ -1,5 +1,6 @@
 #include "platform/fltk/FltkStaticView.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -48,6 +49,16 @@ std::vector<std::string> WrapLines(const std::string& text, int width)
             ++i;
     }
     return lines;
+}
+
+// The mark under the letter "&" chose, where the layout draws it.
+void DrawUnderline(const FltkTextLayout& layout, const MnemonicText& text, int x, int baselineY)
+{
+    size_t next = static_cast<size_t>(text.underline) + 1;
+    while (next < text.shown.size() && (static_cast<unsigned char>(text.shown[next]) & 0xC0) == 0x80)
+        ++next;
+    const int a = layout.CursorX(static_cast<size_t>(text.underline)), b = layout.CursorX(next);
+    fl_xyline(x + std::min(a, b), baselineY + 1, x + std::max(a, b) - 1);
 }
 }   // namespace
 
@@ -104,14 +115,24 @@ void FltkStaticView::DrawText(HWND m)
     const int lineH = TextLineHeight();
     const DWORD align = m->style & SS_TYPEMASK;
     int ly = y() + TextAscent();
-    // A path in a box of one line that is too long for it keeps its end:
-    // the folder one is in and the pattern, behind an ellipsis.
-    const std::string oneLine = (m->style & kSsNoPrefix) ? m->text : ParseMnemonic(m->text).shown;
-    if (h() < 2 * lineH && oneLine.find('\\') != std::string::npos && oneLine.find('\n') == std::string::npos &&
-        TextWidth(oneLine) > w()) {
-        FltkTextLayout layout(oneLine);
-        layout.EllipsizeStart(w());
-        layout.Draw(x(), ly);
+    // A path in a box of one line (the path line) is one line of names,
+    // whatever they hold; too long for the box it keeps its end: the folder
+    // one is in and the pattern, behind an ellipsis.
+    const MnemonicText path = (m->style & kSsNoPrefix) ? MnemonicText{m->text, -1} : ParseMnemonic(m->text);
+    if (h() < 2 * lineH && path.shown.find('\\') != std::string::npos) {
+        FltkTextLayout layout(path.shown, TextForm::kPath);
+        int lx = x();
+        if (layout.Width() > w()) {
+            layout.EllipsizeStart(w());
+        } else {
+            if (align == kSsCenter)
+                lx = x() + (w() - layout.Width()) / 2;
+            else if (align == kSsRight)
+                lx = x() + w() - layout.Width();
+            if (path.underline >= 0 && path.underline < static_cast<int>(path.shown.size()))
+                DrawUnderline(layout, path, lx, ly);
+        }
+        layout.Draw(lx, ly);
         fl_pop_clip();
         return;
     }

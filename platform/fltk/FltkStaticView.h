@@ -1,6 +1,7 @@
 // A static control: text (left, centred or right within its rectangle,
 // wrapped at spaces, clipped to it, "&" marking an underlined letter; a
-// path too long for a box of one line shows its end behind "…"), a
+// path in a box of one line is one line of names (FltkText's kPath), and
+// too long for the box it shows its end behind "…"), a
 // black or gray frame, or an icon drawn at its own size. It takes no focus
 // and lets the mouse through. Private to platform/fltk. UI thread.
 #pragma once

@@ -21,6 +21,7 @@
 #include "platform/fltk/FltkBackend.h"
 
 #include "platform/winapi/DialogUnits.h"
+#include "platform/winapi/DriveMap.h"
 
 namespace {
 
@@ -95,49 +96,163 @@ struct Shown {
     }
 };
 
-Shown MakeShown(std::string_view bytes)
+constexpr uint32_t kLeftToRightIsolate = 0x2066;
+constexpr uint32_t kPopDirectionalIsolate = 0x2069;
+
+bool StartsIsolate(uint32_t c) { return c >= 0x2066 && c <= 0x2068; }
+bool IsDirectionControl(uint32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// The code point of the valid sequence of n bytes at s[i].
+uint32_t Decode(std::string_view s, size_t i, size_t n)
 {
-    Shown s;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const size_t n = ValidSequence(bytes, i);
-        if (n == 0)
-            break;
-        i += n;
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    if (n == 1)
+        return b(0);
+    uint32_t c = b(0) & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k)
+        c = (c << 6) | (b(k) & 0x3F);
+    return c;
+}
+
+// Builds the shown text of bytes part by part, and where each byte lands.
+class ShownBuilder {
+public:
+    explicit ShownBuilder(std::string_view bytes) : bytes_(bytes)
+    {
+        s_.text.reserve(bytes.size() + 16);
+        s_.offsetOf.reserve(bytes.size() + 1);
     }
-    if (i == bytes.size()) {
-        s.text.assign(bytes.data(), bytes.size());
-        return s;
+
+    // Bytes [from, to) as the program's own words: a direction control
+    // there is some name's that was not told apart, and is left out.
+    void Own(size_t from, size_t to)
+    {
+        for (size_t i = from; i < to;) {
+            const size_t n = ValidSequence(bytes_, i);
+            if (n > 0 && IsDirectionControl(Decode(bytes_, i, n)))
+                Leave(n);
+            else
+                Keep(i, n);
+            i += std::max<size_t>(n, 1);
+        }
     }
-    s.text.reserve(bytes.size() + 8);
-    s.offsetOf.reserve(bytes.size() + 1);
-    i = 0;
-    while (i < bytes.size()) {
-        const size_t n = ValidSequence(bytes, i);
+
+    // Bytes [from, to) as a path: each part between separators a name.
+    void Path(size_t from, size_t to)
+    {
+        size_t start = from;
+        for (size_t i = from; i <= to; ++i) {
+            if (i < to && bytes_[i] != '\\' && bytes_[i] != '/')
+                continue;
+            if (start < i)
+                Name(start, i);
+            if (i < to)
+                Keep(i, 1);
+            start = i + 1;
+        }
+    }
+
+    Shown Done()
+    {
+        s_.offsetOf.push_back(static_cast<uint32_t>(s_.text.size()));
+        if (s_.text == bytes_)
+            s_.offsetOf.clear();
+        return std::move(s_);
+    }
+
+private:
+    // Bytes [from, to) as one name, in a left-to-right isolate of its own:
+    // the name's own isolates are closed inside it and a pop that would
+    // close ours is left out, so nothing in it reaches past its end.
+    void Name(size_t from, size_t to)
+    {
+        AppendUtf8(s_.text, kLeftToRightIsolate);
+        int open = 0;
+        for (size_t i = from; i < to;) {
+            const size_t n = ValidSequence(bytes_, i);
+            const uint32_t c = n > 0 ? Decode(bytes_, i, n) : 0;
+            if (n > 0 && (c < 0x20 || c == 0x7F)) {
+                // The control's own picture: U+2400 + c, U+2421 for DELETE.
+                Put(1, c == 0x7F ? 0x2421 : 0x2400 + c);
+            } else if (n > 0 && c == kPopDirectionalIsolate && open == 0) {
+                Leave(n);
+            } else {
+                open += StartsIsolate(c) ? 1 : c == kPopDirectionalIsolate ? -1 : 0;
+                Keep(i, n);
+            }
+            i += std::max<size_t>(n, 1);
+        }
+        for (; open > 0; --open)
+            AppendUtf8(s_.text, kPopDirectionalIsolate);
+        AppendUtf8(s_.text, kPopDirectionalIsolate);
+    }
+
+    // The valid sequence of n bytes at i as it is; n == 0: the byte at i
+    // read as Windows-1252.
+    void Keep(size_t i, size_t n)
+    {
         if (n > 0) {
             for (size_t k = 0; k < n; ++k)
-                s.offsetOf.push_back(static_cast<uint32_t>(s.text.size() + k));
-            s.text.append(bytes.data() + i, n);
-            i += n;
-            continue;
+                s_.offsetOf.push_back(static_cast<uint32_t>(s_.text.size() + k));
+            s_.text.append(bytes_.data() + i, n);
+            return;
         }
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        s.offsetOf.push_back(static_cast<uint32_t>(s.text.size()));
-        if (c == 0)
-            AppendUtf8(s.text, 0xFFFD);
-        else if (c >= 0x80 && c < 0xA0)
-            AppendUtf8(s.text, kCp1252High[c - 0x80]);
-        else
-            AppendUtf8(s.text, c);
-        ++i;
+        const unsigned char c = static_cast<unsigned char>(bytes_[i]);
+        Put(1, c == 0 ? 0xFFFD : c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
     }
-    s.offsetOf.push_back(static_cast<uint32_t>(s.text.size()));
-    return s;
+    // The next n bytes shown as the character c.
+    void Put(size_t n, uint32_t c)
+    {
+        for (size_t k = 0; k < n; ++k)
+            s_.offsetOf.push_back(static_cast<uint32_t>(s_.text.size()));
+        AppendUtf8(s_.text, c);
+    }
+    // The next n bytes shown as nothing: they land where the next does.
+    void Leave(size_t n)
+    {
+        for (size_t k = 0; k < n; ++k)
+            s_.offsetOf.push_back(static_cast<uint32_t>(s_.text.size()));
+    }
+
+    std::string_view bytes_;
+    Shown s_;
+};
+
+bool PrintableAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// paths in order, apart from each other and within bytes.
+Shown MakeShown(std::string_view bytes, const PathSpans& paths)
+{
+    // Letters, digits and punctuation alone are laid out the same in an
+    // isolate and out of it.
+    if (PrintableAscii(bytes))
+        return Shown{std::string(bytes), {}};
+    ShownBuilder b(bytes);
+    size_t at = 0;
+    for (const auto& [from, to] : paths) {
+        b.Own(at, from);
+        b.Path(from, to);
+        at = to;
+    }
+    b.Own(at, bytes.size());
+    return b.Done();
+}
+
+PathSpans SpansOf(std::string_view bytes, TextForm form)
+{
+    if (form == TextForm::kPlain || bytes.empty())
+        return {};
+    if (form == TextForm::kListRow && bytes.size() >= 2 && bytes.front() == '[' && bytes.back() == ']')
+        return {{1, bytes.size() - 1}};
+    return {{0, bytes.size()}};
 }
 
 }   // namespace
 
-std::string ShownText(std::string_view bytes) { return MakeShown(bytes).text; }
+std::string ShownText(std::string_view bytes, TextForm form) { return MakeShown(bytes, SpansOf(bytes, form)).text; }
 
 // ---- Pango, drawn through cairo: on FLTK 1.3's X drawable, on FLTK 1.4's own context ----
 
@@ -149,8 +264,24 @@ namespace {
 // it draws it and redraws mostly the same rows, so most layouts are reused.
 constexpr size_t kCachedLayouts = 256;
 
+// A layout's key: its bytes, and where paths stand in them.
+std::string KeyOf(std::string_view bytes, const PathSpans& paths)
+{
+    std::string key;
+    key.reserve(4 + 8 * paths.size() + bytes.size());
+    const auto put = [&](size_t v) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        key.append(reinterpret_cast<const char*>(&u), sizeof u);
+    };
+    put(paths.size());
+    for (const auto& [from, to] : paths)
+        put(from), put(to);
+    key.append(bytes.data(), bytes.size());
+    return key;
+}
+
 struct CachedLayout {
-    std::string bytes;
+    std::string key;
     std::shared_ptr<const Shown> shown;
     PangoLayout* layout;
 };
@@ -162,13 +293,13 @@ struct PangoState {
     int ascent = 0;
     int height = 0;
     std::list<CachedLayout> recent;
-    std::unordered_map<std::string_view, std::list<CachedLayout>::iterator> byBytes;
+    std::unordered_map<std::string_view, std::list<CachedLayout>::iterator> byKey;
 
     void Forget()
     {
         for (CachedLayout& c : recent)
             g_object_unref(c.layout);
-        byBytes.clear();
+        byKey.clear();
         recent.clear();
     }
 
@@ -222,22 +353,25 @@ struct FltkTextLayout::Impl {
     }
 };
 
-FltkTextLayout::FltkTextLayout(std::string_view bytes) : impl_(std::make_unique<Impl>())
+FltkTextLayout::FltkTextLayout(std::string_view bytes, TextForm form) : FltkTextLayout(bytes, SpansOf(bytes, form)) {}
+
+FltkTextLayout::FltkTextLayout(std::string_view bytes, const PathSpans& paths) : impl_(std::make_unique<Impl>())
 {
     PangoState& state = State();
-    auto found = state.byBytes.find(bytes);
-    if (found != state.byBytes.end()) {
+    const std::string key = KeyOf(bytes, paths);
+    auto found = state.byKey.find(key);
+    if (found != state.byKey.end()) {
         state.recent.splice(state.recent.begin(), state.recent, found->second);
     } else {
-        auto shown = std::make_shared<const Shown>(MakeShown(bytes));
+        auto shown = std::make_shared<const Shown>(MakeShown(bytes, paths));
         PangoLayout* layout = pango_layout_new(state.context);
         pango_layout_set_auto_dir(layout, FALSE);
         pango_layout_set_single_paragraph_mode(layout, TRUE);
         pango_layout_set_text(layout, shown->text.data(), static_cast<int>(shown->text.size()));
-        state.recent.push_front(CachedLayout{std::string(bytes), std::move(shown), layout});
-        state.byBytes.emplace(state.recent.front().bytes, state.recent.begin());
+        state.recent.push_front(CachedLayout{key, std::move(shown), layout});
+        state.byKey.emplace(state.recent.front().key, state.recent.begin());
         if (state.recent.size() > kCachedLayouts) {
-            state.byBytes.erase(state.recent.back().bytes);
+            state.byKey.erase(state.recent.back().key);
             g_object_unref(state.recent.back().layout);
             state.recent.pop_back();
         }
@@ -393,33 +527,168 @@ void FltkTextLayout::DrawSelected(int x, int baselineY, int top, int height, siz
 int TextLineHeight() { return State().height; }
 int TextAscent() { return State().ascent; }
 
-int TextWidth(std::string_view text) { return FltkTextLayout(text).Width(); }
+int TextWidth(std::string_view text, TextForm form) { return FltkTextLayout(text, form).Width(); }
 
-void DrawTextLine(std::string_view text, int x, int baselineY) { FltkTextLayout(text).Draw(x, baselineY); }
+void DrawTextLine(std::string_view text, int x, int baselineY, TextForm form)
+{
+    FltkTextLayout(text, form).Draw(x, baselineY);
+}
+
+// ---- The text of a box ----
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Where the drive paths translated lately stand in text: at each place the
+// longest one the text holds there, or the longest head of one that ends
+// just after a separator (a folder of it: "c:\samples\" + ": ...").
+PathSpans FindPaths(std::string_view text, const std::vector<std::string>& recent)
+{
+    PathSpans found;
+    for (size_t i = 0; i + 1 < text.size();) {
+        size_t longest = 0;
+        if (text[i + 1] == ':') {
+            for (const std::string& path : recent) {
+                size_t same = 0;
+                while (same < path.size() && i + same < text.size() && text[i + same] == path[same])
+                    ++same;
+                if (same == path.size()) {
+                    longest = std::max(longest, same);
+                    continue;
+                }
+                // "c:\" at least: a drive letter alone names no path.
+                for (size_t end = same; end > 2; --end)
+                    if (IsSeparator(path[end - 1])) {
+                        longest = std::max(longest, end);
+                        break;
+                    }
+            }
+        }
+        if (longest > 0) {
+            found.emplace_back(i, i + longest);
+            i += longest;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
+// The part [from, to) of a line, with its paths.
+BoxLines::Line Part(const BoxLines::Line& line, size_t from, size_t to)
+{
+    BoxLines::Line part{line.bytes.substr(from, to - from), {}};
+    for (const auto& [a, b] : line.paths)
+        if (std::max(a, from) < std::min(b, to))
+            part.paths.emplace_back(std::max(a, from) - from, std::min(b, to) - from);
+    return part;
+}
+
+int WidthOf(const BoxLines::Line& line) { return FltkTextLayout(line.bytes, line.paths).Width(); }
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The length of the longest head of line, in whole characters, no wider
+// than maxWidth; at least one character.
+size_t FittingHead(const BoxLines::Line& line, int maxWidth)
+{
+    std::vector<size_t> ends;   // where each character ends
+    for (size_t i = 1; i <= line.bytes.size(); ++i)
+        if (i == line.bytes.size() || !IsContinuation(line.bytes[i]))
+            ends.push_back(i);
+    size_t lo = 0, hi = ends.size();   // ends[lo - 1] fits, ends[hi] does not
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (WidthOf(Part(line, 0, ends[mid - 1])) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo == 0 ? (ends.empty() ? 0 : ends[0]) : ends[lo - 1];
+}
+
+// Breaks a line into lines no wider than maxWidth: at blanks where it can,
+// else after a path separator, else anywhere between two characters (a
+// long path has no blanks).
+void AppendWrapped(BoxLines::Line line, int maxWidth, std::vector<BoxLines::Line>* out)
+{
+    while (!line.bytes.empty() && WidthOf(line) > maxWidth) {
+        const std::string& t = line.bytes;
+        const size_t fit = FittingHead(line, maxWidth);
+        size_t cut = fit;
+        const size_t blank = t.rfind(' ', fit);
+        const size_t separator = t.find_last_of("\\/", fit - 1);
+        if (fit < t.size() && blank != std::string::npos && blank > 0)
+            cut = blank;
+        else if (fit < t.size() && separator != std::string::npos && separator + 1 < fit)
+            cut = separator + 1;
+        out->push_back(Part(line, 0, cut));
+        line = Part(line, cut < t.size() && t[cut] == ' ' ? cut + 1 : cut, t.size());
+    }
+    out->push_back(std::move(line));
+}
+
+}   // namespace
+
+BoxLines::BoxLines(std::string_view text, int maxWidth)
+{
+    const PathSpans paths = FindPaths(text, DriveMap::RecentPaths());
+    // The box's own line feeds break, its carriage returns go; a path's
+    // are a name's.
+    Line line;
+    size_t next = 0;   // the next path in paths
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (next < paths.size() && i == paths[next].first) {
+            const size_t length = paths[next].second - paths[next].first;
+            line.paths.emplace_back(line.bytes.size(), line.bytes.size() + length);
+            line.bytes.append(text.substr(i, length));
+            i = paths[next++].second - 1;
+            continue;
+        }
+        if (i < text.size() && text[i] == '\r')
+            continue;
+        if (i < text.size() && text[i] != '\n') {
+            line.bytes += text[i];
+            continue;
+        }
+        if (maxWidth > 0)
+            AppendWrapped(std::move(line), maxWidth, &lines_);
+        else
+            lines_.push_back(std::move(line));
+        line = Line();
+    }
+}
+
+int BoxLines::Width() const
+{
+    int width = 0;
+    for (const Line& line : lines_)
+        width = std::max(width, WidthOf(line));
+    return width;
+}
+
+int BoxLines::Height() const { return static_cast<int>(lines_.size()) * TextLineHeight(); }
+
+void BoxLines::Draw(int x, int top) const
+{
+    int baseline = top + TextAscent();
+    for (const Line& line : lines_) {
+        FltkTextLayout(line.bytes, line.paths).Draw(x, baseline);
+        baseline += TextLineHeight();
+    }
+}
 
 void MeasureTextLines(std::string_view text, int* width, int* height)
 {
-    *width = 0, *height = 0;
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = std::min(text.find('\n', start), text.size());
-        *width = std::max(*width, TextWidth(text.substr(start, end - start)));
-        *height += TextLineHeight();
-        start = end + 1;
-    }
+    const BoxLines lines(text);
+    *width = lines.Width();
+    *height = lines.Height();
 }
 
-void DrawTextLines(std::string_view text, int x, int top)
-{
-    int baseline = top + TextAscent();
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = std::min(text.find('\n', start), text.size());
-        DrawTextLine(text.substr(start, end - start), x, baseline);
-        baseline += TextLineHeight();
-        start = end + 1;
-    }
-}
+FltkTextBox::FltkTextBox(int x, int y, int w, int h, std::string_view text) : FltkTextBox(x, y, w, h, BoxLines(text)) {}
 
-FltkTextBox::FltkTextBox(int x, int y, int w, int h, std::string text) : Fl_Widget(x, y, w, h), text_(std::move(text))
+FltkTextBox::FltkTextBox(int x, int y, int w, int h, BoxLines lines) : Fl_Widget(x, y, w, h), lines_(std::move(lines))
 {
 }
 
@@ -427,7 +696,7 @@ void FltkTextBox::draw()
 {
     fl_color(FL_BLACK);
     fl_push_clip(x(), y(), w(), h());
-    DrawTextLines(text_, x(), y());
+    lines_.Draw(x(), y());
     fl_pop_clip();
 }
 
@@ -452,7 +721,7 @@ void FltkTextInput::draw()
     fl_color(color());
     fl_rectf(X, Y, W, H);
 
-    FltkTextLayout layout(std::string_view(value(), static_cast<size_t>(size())));
+    FltkTextLayout layout(std::string_view(value(), static_cast<size_t>(size())), TextForm::kPath);
     // Scroll so that the cursor shows, and no further than the text needs.
     const int room = W - 2 * kTextInsetPixels;
     const int cursor = layout.CursorX(static_cast<size_t>(CursorOf(*this)));
@@ -486,7 +755,7 @@ size_t FltkTextInput::IndexAtEvent() const
 {
     const int X
     = x() + Fl::box_dx(box());
-    return FltkTextLayout(std::string_view(value(), static_cast<size_t>(size())))
+    return FltkTextLayout(std::string_view(value(), static_cast<size_t>(size())), TextForm::kPath)
         .IndexAtX(Fl::event_x() - X - TextLeft());
 }
 
@@ -539,7 +808,7 @@ int FltkTextBrowser::item_height(void*) const { return TextLineHeight() + 2; }
 int FltkTextBrowser::item_width(void* item) const
 {
     const char* text = item_text(item);
-    return text ? TextWidth(text) + 6 : 0;
+    return text ? TextWidth(text, TextForm::kListRow) + 6 : 0;
 }
 
 void FltkTextBrowser::item_draw(void* item, int x, int y, int w, int h) const
@@ -550,6 +819,6 @@ void FltkTextBrowser::item_draw(void* item, int x, int y, int w, int h) const
     Fl_Color ink = item_selected(item) ? fl_contrast(textcolor(), selection_color()) : textcolor();
     fl_color(active_r() ? ink : fl_inactive(ink));
     fl_push_clip(x, y, w, h);
-    DrawTextLine(text, x + 3, y + 1 + TextAscent());
+    DrawTextLine(text, x + 3, y + 1 + TextAscent(), TextForm::kListRow);
     fl_pop_clip();
 }

@@ -14,6 +14,33 @@ std::unique_ptr<DriveMap>& Slot()
     return slot;
 }
 
+// Enough for a box shown after a few more translations: a copy opens two
+// files, an open fails, then the box comes.
+constexpr size_t kRecentPaths = 16;
+
+struct Recent {
+    std::mutex lock;
+    std::vector<std::string> paths;   // the latest first
+};
+
+Recent& TheRecent()
+{
+    static Recent recent;
+    return recent;
+}
+
+void NoteTranslated(const std::string& drivePath)
+{
+    Recent& r = TheRecent();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto found = std::find(r.paths.begin(), r.paths.end(), drivePath);
+    if (found != r.paths.end())
+        r.paths.erase(found);
+    else if (r.paths.size() == kRecentPaths)
+        r.paths.pop_back();
+    r.paths.insert(r.paths.begin(), drivePath);
+}
+
 void SortByLetter(std::vector<Drive>& drives)
 {
     std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
@@ -207,10 +234,19 @@ bool DriveMap::IsDriveName(const std::string& name)
     return name.find('\\') == std::string::npos && name.find('/') == std::string::npos;
 }
 
+std::vector<std::string> DriveMap::RecentPaths()
+{
+    Recent& r = TheRecent();
+    std::lock_guard<std::mutex> g(r.lock);
+    return r.paths;
+}
+
 std::optional<std::string> DriveMap::ToPosix(const std::string& drivePath) const
 {
     if (drivePath.size() < 2 || drivePath[1] != ':' || !std::isalpha(static_cast<unsigned char>(drivePath[0])))
         return std::nullopt;
+    // Also when it fails: the box that says so names it.
+    NoteTranslated(drivePath);
     const std::optional<Drive> drive = Find(drivePath[0]);
     if (!drive)
         return std::nullopt;
@@ -255,5 +291,6 @@ std::optional<std::string> DriveMap::ToDrivePath(const std::string& posixPath) c
         rest = "/";
     for (char ch : rest)
         out += (ch == '/') ? '\\' : ch;
+    NoteTranslated(out);
     return out;
 }

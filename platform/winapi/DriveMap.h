@@ -55,6 +55,13 @@ public:
     // True when the name can stand as one component of a drive path.
     static bool IsDriveName(const std::string& name);
 
+    // The drive paths translated lately, either way, the latest first (a
+    // few; each once). A path the program shows in a box has just been
+    // through the map, so a box's display can tell where a path stands in
+    // its text, names and all. Kept for the process, whichever map is
+    // installed; any thread.
+    static std::vector<std::string> RecentPaths();
+
 private:
     explicit DriveMap(std::vector<Drive> drives);
     DriveMap(MountSource source);

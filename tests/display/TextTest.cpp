@@ -1,6 +1,8 @@
 // Names in every script: how the text layer lays them out, and what the
-// list, the path line and an edit field draw of them. The fonts are pinned
-// (FONTCONFIG_FILE, set by CTest) to Debian's packaged fonts.
+// list, the path line and an edit field draw of them. The fonts are those a
+// user of the package has (FONTCONFIG_FILE, set by CTest: the packages the
+// .deb recommends and DejaVu; tests/display/fonts.conf.in says why), so a
+// script the package's fonts lack shows here as boxes, as it would there.
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Scrollbar.H>
@@ -89,7 +91,8 @@ TEST_F(DisplayTest, NamesInEveryScriptLayOutWithoutUnknownGlyphs)
 }
 
 // A name is a left-to-right line: its right-to-left run reads from the right,
-// so the letter stored last stands first after the prefix.
+// so the letter stored last stands first after the prefix; so too when it
+// stands isolated as a name (the list, the path line, a field).
 TEST_F(DisplayTest, RightToLeftRunsStandInVisualOrderInsideALeftToRightName)
 {
     struct Case {
@@ -102,26 +105,29 @@ TEST_F(DisplayTest, RightToLeftRunsStandInVisualOrderInsideALeftToRightName)
         {"Arabic", "x-", "طبل", ".wav", 2, 2},
         {"Hebrew after digits", "01 ", "שלום", ".wav", 2, 2},
     };
-    for (const Case& c : cases) {
-        const std::string name = c.prefix + c.run + c.suffix;
-        FltkTextLayout layout(name);
-        const size_t runStart = c.prefix.size(), runEnd = runStart + c.run.size();
-        const auto prefix = layout.Ranges(0, runStart);
-        const auto first = layout.Ranges(runStart, runStart + c.firstLetterBytes);
-        const auto last = layout.Ranges(runEnd - c.lastLetterBytes, runEnd);
-        const auto suffix = layout.Ranges(runEnd, name.size());
-        ASSERT_EQ(prefix.size(), 1u) << c.script << " prefix: " << Show(prefix);
-        ASSERT_EQ(first.size(), 1u) << c.script << " first: " << Show(first);
-        ASSERT_EQ(last.size(), 1u) << c.script << " last: " << Show(last);
-        ASSERT_EQ(suffix.size(), 1u) << c.script << " suffix: " << Show(suffix);
-        EXPECT_EQ(last[0].first, prefix[0].second) << c.script << ": the last letter stands first after the prefix";
-        EXPECT_GT(first[0].first, last[0].first) << c.script;
-        EXPECT_EQ(suffix[0].first, first[0].second) << c.script << ": the suffix follows the first letter";
-    }
+    for (const Case& c : cases)
+        for (const TextForm form : {TextForm::kPlain, TextForm::kPath}) {
+            const std::string name = c.prefix + c.run + c.suffix;
+            FltkTextLayout layout(name, form);
+            const size_t runStart = c.prefix.size(), runEnd = runStart + c.run.size();
+            const auto prefix = layout.Ranges(0, runStart);
+            const auto first = layout.Ranges(runStart, runStart + c.firstLetterBytes);
+            const auto last = layout.Ranges(runEnd - c.lastLetterBytes, runEnd);
+            const auto suffix = layout.Ranges(runEnd, name.size());
+            ASSERT_EQ(prefix.size(), 1u) << c.script << " prefix: " << Show(prefix);
+            ASSERT_EQ(first.size(), 1u) << c.script << " first: " << Show(first);
+            ASSERT_EQ(last.size(), 1u) << c.script << " last: " << Show(last);
+            ASSERT_EQ(suffix.size(), 1u) << c.script << " suffix: " << Show(suffix);
+            EXPECT_EQ(last[0].first, prefix[0].second) << c.script << ": the last letter stands first after the prefix";
+            EXPECT_GT(first[0].first, last[0].first) << c.script;
+            EXPECT_EQ(suffix[0].first, first[0].second) << c.script << ": the suffix follows the first letter";
+        }
 }
 
-// Two names that differ in one CJK character, or in one emoji, look
-// different in the list; the Hebrew row shows its last letter first.
+// Two names that differ in one CJK character, one emoji, or one Thai or
+// Devanagari letter look different in the list, and none is drawn as boxes
+// with the fonts the package recommends; the Hebrew row shows its last
+// letter first.
 TEST_F(DisplayTest, TheListDrawsEveryScriptAndRightToLeftRunsInVisualOrder)
 {
     MakeDialog("Script Test", kDialogX, kDialogY, kDialogW, kDialogH);
@@ -129,7 +135,8 @@ TEST_F(DisplayTest, TheListDrawsEveryScriptAndRightToLeftRunsInVisualOrder)
     HWND list = AddControl("listbox", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kListId, listRect.left,
                            listRect.top, listRect.right - listRect.left, listRect.bottom - listRect.top);
     const std::vector<std::string> rows = {
-        "日本語のキック.wav", "日本語のキッグ.wav", "🥁drum😀.wav", "🥁drum😃.wav", "x-שלום.wav", "x-ם", "x-ש"};
+        "日本語のキック.wav", "日本語のキッグ.wav", "🥁drum😀.wav", "🥁drum😃.wav", "x-שלום.wav", "x-ם", "x-ש",
+        "กลอง.wav",           "กลอน.wav",           "ड्रम.wav",          "ड्रन.wav"};
     for (const std::string& r : rows)
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r.c_str()));
     ShowDialog();
@@ -149,6 +156,12 @@ TEST_F(DisplayTest, TheListDrawsEveryScriptAndRightToLeftRunsInVisualOrder)
     EXPECT_NE(row(0, 0, w), row(1, 0, w)) << "キック and キッグ look the same";
     EXPECT_TRUE(HasInk(row(2, 0, w)));
     EXPECT_NE(row(2, 0, w), row(3, 0, w)) << "😀 and 😃 look the same";
+    // Thai and Devanagari: a name's last letter tells it from another.
+    for (int i : {7, 9}) {
+        EXPECT_TRUE(HasInk(row(i, 0, w))) << rows[i];
+        EXPECT_NE(row(i, 0, w), row(i + 1, 0, w)) << rows[i] << " and " << rows[i + 1] << " look the same";
+        EXPECT_EQ(FltkTextLayout(rows[i], TextForm::kListRow).UnknownGlyphs(), 0) << rows[i] << " is drawn as boxes";
+    }
 
     // Where "x-ם" draws its one Hebrew letter, "x-שלום.wav" draws the same.
     const int x0 = textX + TextWidth("x-"), x1 = textX + TextWidth("x-ם");
@@ -212,6 +225,8 @@ TEST_F(DisplayTest, AClickInAnEditFieldPutsTheCursorBetweenTheLettersDrawnThere)
         {"after the drum", "🥁drum😀.wav", 4},
         {"after a Windows-1252 byte", "caf\xE9-latin1.wav", 4},
         {"after a combining mark", "cafe\xCC\x81-x.wav", 6},
+        {"after a line feed's symbol", "ab\ncd.wav", 3},
+        {"after a Hebrew folder", "c:\\שלום\\x.wav", 12},
     };
     const RECT editRect{10, 20, 290, 40};
     MakeDialog("Edit Test", kDialogX, kDialogY, kDialogW, kDialogH);
@@ -226,7 +241,7 @@ TEST_F(DisplayTest, AClickInAnEditFieldPutsTheCursorBetweenTheLettersDrawnThere)
     for (const Case& c : cases) {
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.text.c_str()));
         Pump(30);
-        const int x = textLeft + FltkTextLayout(c.text).CursorX(c.at);
+        const int x = textLeft + FltkTextLayout(c.text, TextForm::kPath).CursorX(c.at);
         // (xdotool's --sync waits for a move: come from elsewhere.)
         Xdo("mousemove --sync 0 0");
         Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(middleY) + " click 1");

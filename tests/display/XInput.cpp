@@ -89,6 +89,16 @@ bool HasInk(const std::string& pixels)
     return false;
 }
 
+bool LookAlike(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return false;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 96;
+    return differing * 20 <= a.size();
+}
+
 struct LateFrameManager::State {
     ::Display* d = nullptr;
     int delayMs = 0, watchMs = 0;

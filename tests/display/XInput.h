@@ -24,6 +24,10 @@ std::string ScreenArea(int x, int y, int w, int h);
 // Whether pixels read by ScreenArea hold ink: a channel darker than the
 // dialog face, as text drawn on it has.
 bool HasInk(const std::string& pixels);
+// Whether two areas read by ScreenArea, of the same size, look alike: few
+// pixels differ more than antialiasing makes them differ (the same glyphs
+// placed a fraction of a pixel apart).
+bool LookAlike(const std::string& a, const std::string& b);
 
 // A window manager of the test's own, for the next top-level window that is
 // mapped: it maps the window inside a frame of its own, unmapped, and maps

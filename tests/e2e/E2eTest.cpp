@@ -43,6 +43,9 @@
 #ifndef E2E_LSAN_SUPPRESSIONS
 #error "E2E_LSAN_SUPPRESSIONS must name the leak suppressions for the sanitizer build"
 #endif
+#ifndef E2E_FONTCONFIG
+#error "E2E_FONTCONFIG must name the display tests' font configuration"
+#endif
 
 namespace {
 
@@ -115,6 +118,9 @@ protected:
             // No sound server answers here, so the program takes SDL's driver.
             setenv("PULSE_SERVER", "unix:/nonexistent/brisola-test", 1);
             setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
+            // The display tests' fonts: the reference screenshot's face
+            // whatever fonts the machine has (tests/display/fonts.conf.in).
+            setenv("FONTCONFIG_FILE", E2E_FONTCONFIG, 1);
             execl(E2E_HOST, E2E_HOST, static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -17,7 +17,8 @@ target_compile_definitions(e2e_tests PRIVATE E2E_HOST="$<TARGET_FILE:brisola_e2e
   E2E_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/reference"
   E2E_BITMAP_DIR="${PROJECT_SOURCE_DIR}/res/bitmaps"
   E2E_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
-  E2E_FLTK_VERSION="${FLTK_VERSION}" E2E_FLTK_WAYLAND=${BRISOLA_FLTK_WAYLAND})
+  E2E_FLTK_VERSION="${FLTK_VERSION}" E2E_FLTK_WAYLAND=${BRISOLA_FLTK_WAYLAND}
+  E2E_FONTCONFIG="${BRISOLA_TEST_FONTCONFIG}")
 target_link_libraries(e2e_tests PRIVATE brisola_testsupport GTest::gtest_main)
 add_dependencies(e2e_tests brisola_e2e_host)
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e_tests." PROPERTIES LABELS display FIXTURES_REQUIRED xvfb

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +95,31 @@ TEST_F(DriveMapTest, TranslatesPosixPathsBackThroughTheLongestRoot)
             EXPECT_FALSE(got.has_value()) << c.posix;
         }
     }
+}
+
+// A box's display finds the paths in its text among those the map has just
+// translated: the drive paths given and given back, a failed one too (its
+// box names it), the latest first, each once, a few at most.
+TEST_F(DriveMapTest, RemembersTheDrivePathsItTranslatedLately)
+{
+    const DriveMap& m = DriveMap::Current();
+    m.ToPosix("c:\\sub\\x.wav");
+    m.ToDrivePath("/media/usb/a");
+    m.ToPosix("z:\\no drive");
+    m.ToDrivePath("/srv/c/back\\slash");   // fails: there is no drive path to show
+    m.ToPosix("relative");                 // not a drive path
+    m.ToPosix("c:\\sub\\x.wav");
+    std::vector<std::string> recent = DriveMap::RecentPaths();
+    ASSERT_GE(recent.size(), 3u);
+    recent.resize(3);
+    EXPECT_EQ(recent, (std::vector<std::string>{"c:\\sub\\x.wav", "z:\\no drive", "d:\\a"}));
+
+    for (int i = 0; i < 100; ++i)
+        m.ToPosix("c:\\" + std::to_string(i));
+    recent = DriveMap::RecentPaths();
+    EXPECT_LE(recent.size(), 32u);
+    EXPECT_EQ(recent.front(), "c:\\99");
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), "c:\\sub\\x.wav"), 0) << "an old path is kept for ever";
 }
 
 TEST(DriveMapSystem, RootIsDriveCAndLettersFollowInOrder)
