@@ -204,6 +204,8 @@ const gchar* GetName(AtkObject* object)
         name = ItemText(hwnd, a->item);
     else if (IsWindow(hwnd))
         name = NameOf(hwnd);
+    // A box's "\n\r" is one line end to a reader.
+    name.erase(std::remove(name.begin(), name.end(), '\r'), name.end());
     g_free(a->name);
     a->name = g_strdup(BytesAsUtf8(name).c_str());
     return a->name;

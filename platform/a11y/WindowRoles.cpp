@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr DWORD kSsNoPrefix = 0x0080;
 constexpr DWORD kSsBitmap = 0x000E;
 // How far a static may stand from the control it labels, in dialog units:
 // the templates leave 4 between a label and its field.
@@ -93,13 +92,13 @@ std::string NameOf(HWND hwnd)
                 return shows;
         return ParseMnemonic(hwnd->text).shown;
     }
-    case Role::kLabel: return (hwnd->style & kSsNoPrefix) ? hwnd->text : ParseMnemonic(hwnd->text).shown;
+    case Role::kLabel: return (hwnd->style & SS_NOPREFIX) ? hwnd->text : ParseMnemonic(hwnd->text).shown;
     case Role::kEntry:
     case Role::kText:
     case Role::kList:
     case Role::kComboBox:
         if (HWND label = LabelOf(hwnd))
-            return (label->style & kSsNoPrefix) ? label->text : ParseMnemonic(label->text).shown;
+            return (label->style & SS_NOPREFIX) ? label->text : ParseMnemonic(label->text).shown;
         return std::string();
     default: return std::string();
     }

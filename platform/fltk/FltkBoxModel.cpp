@@ -129,10 +129,11 @@ HWND FltkBoxModel::Add(Fl_Widget* widget, const std::string& className, DWORD st
     return control;
 }
 
-HWND FltkBoxModel::AddLabel(int x, int y, int w, int h, const std::string& text)
+HWND FltkBoxModel::AddLabel(int x, int y, int w, int h, const std::string& text, DWORD style)
 {
     const int id = kFirstControlId + static_cast<int>(m->controls.size());
-    HWND label = CreateWindowModel("static", text, WS_CHILD | WS_VISIBLE, id, dialog_, RECT{x, y, x + w, y + h});
+    HWND label =
+        CreateWindowModel("static", text, WS_CHILD | WS_VISIBLE | style, id, dialog_, RECT{x, y, x + w, y + h});
     m->controls.push_back(Control{nullptr, label, "static", nullptr});
     return label;
 }

@@ -33,8 +33,8 @@ public:
     // given (or the widget's label when text is null).
     HWND Add(Fl_Widget* widget, const std::string& className, DWORD style = 0, const char* text = nullptr);
     // A static text at x, y, w, h of the window that no widget stands for
-    // (the label FLTK draws beside a field).
-    HWND AddLabel(int x, int y, int w, int h, const std::string& text);
+    // (the label FLTK draws beside a field, a box's text: SS_NOPREFIX).
+    HWND AddLabel(int x, int y, int w, int h, const std::string& text, DWORD style = 0);
     // The list's items, as the box shows them.
     void SetItems(HWND list, const ListBoxItems& items);
     // The window is shown: the models say so.

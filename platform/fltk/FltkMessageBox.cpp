@@ -140,7 +140,8 @@ int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::strin
 
     CentreOverOwner(&win, owner);
     FltkBoxModel model(&win, "messagebox", owner);
-    model.AddLabel(textX, kMarginPixels + (bodyH - textH) / 2, textW, textH, WithoutCarriageReturns(text));
+    // Its text as the program gave it: a reader drops the carriage returns.
+    model.AddLabel(textX, kMarginPixels + (bodyH - textH) / 2, textW, textH, text, SS_NOPREFIX);
     model.Add(ok, "button", BS_DEFPUSHBUTTON, "OK");
     RunOwnedModal(&win, owner, ok, host, [&] { return done; }, [&] { model.Shown(); });
     return IDOK;

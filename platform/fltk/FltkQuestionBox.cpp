@@ -70,7 +70,7 @@ bool FltkQuestionBox::Run(HWND owner, const std::string& caption, const std::str
 
     CentreOverOwner(&win, owner);
     FltkBoxModel model(&win, "messagebox", owner);
-    model.AddLabel(kMarginPixels, kMarginPixels, textW, textH, text);
+    model.AddLabel(kMarginPixels, kMarginPixels, textW, textH, text, SS_NOPREFIX);
     model.Add(yes, "button", BS_DEFPUSHBUTTON, "&Yes");
     model.Add(no, "button", 0, "&No");
     RunOwnedModal(&win, owner, yes, host, [&] { return answer.done; }, [&] { model.Shown(); });

@@ -13,7 +13,6 @@
 namespace {
 constexpr DWORD kSsCenter = 0x1;
 constexpr DWORD kSsRight = 0x2;
-constexpr DWORD kSsNoPrefix = 0x80;
 
 // Breaks text into lines that fit width, at spaces and line feeds; a word
 // wider than the line stays whole and is clipped.
@@ -118,7 +117,7 @@ void FltkStaticView::DrawText(HWND m)
     // A path in a box of one line (the path line) is one line of names,
     // whatever they hold; too long for the box it keeps its end: the folder
     // one is in and the pattern, behind an ellipsis.
-    const MnemonicText path = (m->style & kSsNoPrefix) ? MnemonicText{m->text, -1} : ParseMnemonic(m->text);
+    const MnemonicText path = (m->style & SS_NOPREFIX) ? MnemonicText{m->text, -1} : ParseMnemonic(m->text);
     if (h() < 2 * lineH && path.shown.find('\\') != std::string::npos) {
         FltkTextLayout layout(path.shown, TextForm::kPath);
         int lx = x();
@@ -138,7 +137,7 @@ void FltkStaticView::DrawText(HWND m)
     }
     for (const std::string& raw : WrapLines(m->text, w())) {
         MnemonicText line;
-        if (m->style & kSsNoPrefix)
+        if (m->style & SS_NOPREFIX)
             line.shown = raw;
         else
             line = ParseMnemonic(raw);

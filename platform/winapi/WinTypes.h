@@ -178,6 +178,7 @@ constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
 constexpr DWORD SS_LEFT = 0x00000000;
 constexpr DWORD SS_ICON = 0x00000003;
+constexpr DWORD SS_NOPREFIX = 0x00000080;   // "&" is shown, not a mark
 constexpr DWORD SS_BLACKFRAME = 0x00000007;
 constexpr DWORD SS_GRAYFRAME = 0x00000008;
 constexpr DWORD SS_TYPEMASK = 0x0000001F;
