@@ -21,6 +21,7 @@
 // Not FltkSupport.h: the views' helpers are no business of this file.
 void FitDialogFont();
 void ClampToScreen(int* x, int* y, int w, int h);
+void NoteKeyboardFocus(Fl_Window* window, bool has);
 
 namespace {
 // The display once connected: views, waiting and boxes on the X server.
@@ -90,6 +91,8 @@ bool IsInput(int event)
 
 int FltkDisplay::State::Dispatch(int event, Fl_Window* window)
 {
+    if (event == FL_FOCUS || event == FL_UNFOCUS)
+        NoteKeyboardFocus(window, event == FL_FOCUS);
     auto* dw = dynamic_cast<FltkDialogWindow*>(window);
     if (!dw || !dw->model())
         return Fl::handle_(event, window);
