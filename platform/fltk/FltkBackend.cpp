@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser_.H>
@@ -322,6 +323,23 @@ void ActivateDialogsWhenMapped()
     if (!installed && OnX11()) {
         installed = true;
         Fl::add_system_handler(OnSystemEvent, nullptr);
+    }
+}
+
+void ShowAgainInFront(Fl_Window* owner, const std::vector<Fl_Window*>& boxes)
+{
+    if (OnX11())
+        return;
+    for (auto box = boxes.rbegin(); box != boxes.rend(); ++box)
+        (*box)->hide();
+    for (Fl_Window* box : boxes) {
+        // FLTK names its first window as the parent of a modal or
+        // non-modal one; it keeps their order while a modal box is shown,
+        // but all are hidden now.
+        if (owner && owner->shown())
+            Fl::first_window(owner);
+        box->show();
+        owner = box;
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class Fl_Browser_;
 class Fl_Input_;
@@ -59,6 +60,17 @@ bool ActivateWindow(Fl_Window* window);
 void MarkOwnedWindow(Fl_Window* window);
 // From now on a dialog window becomes the active window when it is mapped.
 void ActivateDialogsWhenMapped();
+// On Wayland, brings boxes back in front with the keyboard: boxes[0] is
+// owned by owner, each further box by the one before. A Wayland program can
+// neither raise a window nor give it the keyboard, but the compositor gives
+// both to a window the program shows anew: each box is hidden and shown
+// again in turn, named to the compositor as its owner's. The widget that had
+// the keyboard in it gets it back with the window. (The xdg-dialog
+// protocol's modal flag would keep a box in front, but FLTK 1.4.3 gives no
+// window's xdg_toplevel to set it on, and sway 1.10 lacks that protocol;
+// sway answers xdg-activation, by default, by marking the window urgent.)
+// Nothing on X11.
+void ShowAgainInFront(Fl_Window* owner, const std::vector<Fl_Window*>& boxes);
 
 // Fl_Browser_'s vertical scroll position in pixels and Fl_Input_'s cursor
 // with its mark, under the names of the FLTK in use (1.4 renamed them).

@@ -25,6 +25,7 @@
 // Not FltkSupport.h: the views' helpers are no business of this file.
 void FitDialogFont();
 void ClampToScreen(int* x, int* y, int w, int h);
+void NoteKeyboardFocus(Fl_Window* window, bool has);
 
 namespace {
 // The display once connected: views, waiting and boxes on the X server.
@@ -119,6 +120,8 @@ bool IsInput(int event)
 
 int FltkDisplay::State::Dispatch(int event, Fl_Window* window)
 {
+    if (event == FL_FOCUS || event == FL_UNFOCUS)
+        NoteKeyboardFocus(window, event == FL_FOCUS);
     // Every key of every window of ours goes past the keyboard's hooks first
     // (a screen reader keeps its own keys).
     if ((event == FL_KEYDOWN || event == FL_KEYUP) &&

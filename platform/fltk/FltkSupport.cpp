@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/framework/DisplayHost.h"
@@ -109,6 +110,68 @@ void PlaceOnScreen(Fl_Window* window, int x, int y)
 namespace {
 constexpr double kActivateRetrySeconds = 0.05;
 
+// The boxes RunOwnedModal runs, and where the keyboard is.
+struct Boxes {
+    struct Running {
+        Fl_Window* window;
+        HWND owner;
+    };
+    std::vector<Running> running;         // the innermost last
+    Fl_Window* keyboard = nullptr;        // as the compositor last said
+    Fl_Window* ownerToAnswer = nullptr;   // a disabled owner that got the keyboard
+};
+
+Boxes& TheBoxes()
+{
+    static Boxes boxes;
+    return boxes;
+}
+
+// The dialog window, when it is still shown (it may have gone since).
+FltkDialogWindow* ShownDialogWindow(const Fl_Window* window)
+{
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (w == window)
+            return dynamic_cast<FltkDialogWindow*>(w);
+    return nullptr;
+}
+
+// The box or dialog window shown for owner.
+Fl_Window* OwnedBoxOf(HWND owner)
+{
+    const std::vector<Boxes::Running>& running = TheBoxes().running;
+    for (auto b = running.rbegin(); b != running.rend(); ++b)
+        if (b->owner == owner && b->window->shown())
+            return b->window;
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (auto* dialog = dynamic_cast<FltkDialogWindow*>(w))
+            if (dialog->model() && dialog->model()->owner == owner)
+                return dialog;
+    return nullptr;
+}
+
+void BringBackBoxes(void*)
+{
+    Boxes& b = TheBoxes();
+    FltkDialogWindow* owner = ShownDialogWindow(b.ownerToAnswer);
+    b.ownerToAnswer = nullptr;
+    // A box that has got the keyboard since is in front: showing it anew
+    // would hand the keyboard back to the owner, and so on.
+    if (!owner || owner != b.keyboard || !owner->model() || owner->model()->enabled)
+        return;
+    std::vector<Fl_Window*> boxes;
+    for (HWND waiting = owner->model(); waiting && !waiting->enabled;) {
+        Fl_Window* box = OwnedBoxOf(waiting);
+        if (!box || std::find(boxes.begin(), boxes.end(), box) != boxes.end())
+            break;
+        boxes.push_back(box);
+        auto* dialog = dynamic_cast<FltkDialogWindow*>(box);
+        waiting = dialog ? dialog->model() : nullptr;
+    }
+    if (!boxes.empty())
+        ShowAgainInFront(owner, boxes);
+}
+
 struct Activation {
     Fl_Window* window;
     bool done;
@@ -141,6 +204,10 @@ void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost&
     if (focused)
         focused();
     Activation activation{window, false};
+    TheBoxes().running.push_back({window, owner});
+    struct Unlist {
+        ~Unlist() { TheBoxes().running.pop_back(); }
+    } unlist;
     host.RunModal([&] {
         if (!activation.done && !Fl::has_timeout(RetryActivate, &activation)) {
             activation.done = ActivateWindow(window);
@@ -156,6 +223,26 @@ void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost&
     // The owner may have gone, or got another view, while the box ran.
     if (ownerWindow && IsWindow(owner) && owner->view == static_cast<WindowView*>(ownerWindow))
         ActivateWindow(ownerWindow);
+}
+
+void NoteKeyboardFocus(Fl_Window* window, bool has)
+{
+    if (OnX11())
+        return;
+    Boxes& b = TheBoxes();
+    if (!has) {
+        if (b.keyboard == window)
+            b.keyboard = nullptr;
+        return;
+    }
+    b.keyboard = window;
+    auto* dialog = dynamic_cast<FltkDialogWindow*>(window);
+    if (!dialog || !dialog->model() || dialog->model()->enabled)
+        return;
+    // Not inside the compositor's event.
+    b.ownerToAnswer = dialog;
+    if (!Fl::has_timeout(BringBackBoxes))
+        Fl::add_timeout(0.0, BringBackBoxes);
 }
 
 // The largest Helvetica whose average letter is no wider than the dialog

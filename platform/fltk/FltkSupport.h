@@ -43,3 +43,10 @@ void ClampToScreen(int* x, int* y, int w, int h);
 // gets the keyboard back after.
 void RunOwnedModal(Fl_Window* window, HWND owner, Fl_Widget* focus, DisplayHost& host,
                    const std::function<bool()>& done, const std::function<void()>& focused = {});
+// Called for each window that gets (has) or loses the keyboard, as the
+// compositor says. Where the compositor stacks the windows (Wayland), a
+// click on an owner that is disabled while its box runs puts the owner in
+// front with the keyboard: soon after, from FLTK's loop, the box comes back
+// in front of it with the keyboard (above it any box the box waits for), as
+// the old system brought an owner's box back. Nothing on X11.
+void NoteKeyboardFocus(Fl_Window* window, bool has);

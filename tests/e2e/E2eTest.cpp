@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/ChildReport.h"
@@ -803,6 +806,7 @@ protected:
     void TearDown() override
     {
         E2eTest::TearDown();
+        LetGoOfTheKeyboard();
         if (compositor > 0) {
             kill(compositor, SIGTERM);
             if (!WaitUntil([&] { return waitpid(compositor, nullptr, WNOHANG) == compositor; }, 3000, 30)) {
@@ -842,6 +846,86 @@ protected:
 
     bool Shown(const std::string& title) const { return WindowRect(title); }
 
+    // What sway's tree says of the window titled title: whether it has the
+    // keyboard, its place in the stack (windows listed later stand in front
+    // of those listed earlier: all of the program's windows float on one
+    // workspace) and its container id; false when it is not shown.
+    struct Node {
+        bool focused = false;
+        size_t stackPlace = 0;
+        std::string id;
+    };
+    bool TreeNode(const std::string& title, Node* node) const
+    {
+        const std::string tree = Shell("swaymsg -t get_tree");
+        const size_t at = tree.find("\"name\": \"" + title + "\"");
+        if (at == std::string::npos)
+            return false;
+        // A node's own keys come before its name, its children after it.
+        const size_t focused = tree.rfind("\"focused\": ", at), id = tree.rfind("\"id\": ", at);
+        if (focused == std::string::npos || id == std::string::npos)
+            return false;
+        node->focused = tree.compare(focused + 11, 4, "true") == 0;
+        node->stackPlace = at;
+        node->id = tree.substr(id + 6, tree.find(',', id) - id - 6);
+        return true;
+    }
+    bool Focused(const std::string& title) const
+    {
+        Node n;
+        return TreeNode(title, &n) && n.focused;
+    }
+
+    // A user's keyboard is there all along: the window a click puts in
+    // front hears at once that it has the keyboard. A headless sway has none
+    // but wtype's, there only while a wtype runs. This wtype holds one until
+    // LetGoOfTheKeyboard, at most ms milliseconds (then it presses Shift,
+    // which no window of the program acts on); never two at once: when one
+    // of two goes, sway sends the program an empty keymap, and FLTK 1.4.3
+    // aborts on it.
+    void HoldAKeyboard(int ms)
+    {
+        keyboard = fork();
+        ASSERT_GE(keyboard, 0);
+        if (keyboard == 0) {
+            execlp("wtype", "wtype", "-s", std::to_string(ms).c_str(), "-k", "Shift_L", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto seatHasKeyboard = [&] {
+            return Shell("swaymsg -t get_seats | grep -c '\"capabilities\": [23]'") == "1";
+        };
+        ASSERT_TRUE(WaitFor(seatHasKeyboard)) << "no keyboard";
+    }
+    void LetGoOfTheKeyboard()
+    {
+        if (keyboard > 0) {
+            kill(keyboard, SIGTERM);
+            waitpid(keyboard, nullptr, 0);
+        }
+        keyboard = -1;
+    }
+
+    // A click of the left button at x, y (logical pixels) through sway's own
+    // seat: a headless sway has no pointer, and the seat command takes the
+    // path of a mouse's button (the window under it gets the keyboard and
+    // comes to the front).
+    void ClickThroughSway(int x, int y)
+    {
+        Shell("swaymsg seat - cursor set " + std::to_string(x) + " " + std::to_string(y) +
+              " >/dev/null && swaymsg seat - cursor press button1 >/dev/null && "
+              "swaymsg seat - cursor release button1 >/dev/null");
+    }
+
+    // How many pixels of the rectangle differ by more than a tenth between
+    // two screenshots.
+    long DifferingPixels(const std::string& a, const std::string& b, int x, int y, int w, int h) const
+    {
+        const std::string crop =
+            "[" + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) + "]";
+        const std::string n = Shell("compare -metric AE -fuzz 10% '" + a + crop + "' '" + b + crop + "' null: 2>&1");
+        return n.empty() || !std::isdigit(static_cast<unsigned char>(n[0])) ? -1 : std::atol(n.c_str());
+    }
+
     // One wtype per key: wtype gives each key of a run a keycode of its own
     // in a keymap of its own, and FLTK takes some keys by their keycode (a
     // second key of a run arrives as another). The pause lets the program
@@ -874,7 +958,7 @@ protected:
     }
 
     TempTree runtime, shots;
-    pid_t compositor = -1;
+    pid_t compositor = -1, keyboard = -1;
     std::string wayland, ipc, output, previousDisplay;
 };
 
@@ -980,6 +1064,130 @@ TEST_F(WaylandE2eTest, TheProgramRunsOnWaylandWithKeysMouseAndEveryDialog)
         ASSERT_TRUE(WaitFor([&] { return !Shown("Save As"); })) << "round " << round;
     }
     EXPECT_EQ(tree.ReadFile("sub/copy.wav"), tree.ReadFile("sub/s.wav"));
+    Type("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// A click on the disabled main window, which sway then puts in front with
+// the keyboard, brings every box the program waits for back in front of it,
+// the box the user answers last with the keyboard: it looks as before the
+// click, and its keys act. A box that stayed behind would leave the user
+// with no key that acts until a compositor command.
+TEST_F(WaylandE2eTest, AClickOnTheDisabledMainWindowBringsItsBoxesBackWithTheKeyboard)
+{
+    tree.WriteFile("bad.wav", std::string("not a sound"));
+    const std::string main = "Tornevik's Brisola";
+    const std::string boxTitle = std::string(E2E_HOST).substr(std::string(E2E_HOST).rfind('/') + 1);
+    struct Case {
+        const char* kind;
+        std::string select, selected;     // keys in the main window first, and the sample they select
+        std::string open;                 // the key that opens the first box
+        std::string typed;                // then typed into it ('\n': Return), to open the next
+        std::vector<std::string> boxes;   // the titles, the first opened first
+        std::vector<std::string> close;   // the keys that close them, in turn
+    } cases[] = {
+        {"About", "", "", "a", "", {"About Tornevik's Brisola"}, {"Escape"}},
+        {"Information", "", "", "i", "", {"Information"}, {"Escape"}},
+        {"Create Directory", "", "", "c", "", {"Create Directory"}, {"Escape"}},
+        // c:\sub is there already: the message box is owned by the dialog.
+        {"Create Directory's message box", "", "", "c", "sub\n", {"Create Directory", boxTitle}, {"Return", "Escape"}},
+        // [-c-] [-d-] [my.dir] [sub] a.wav bad.wav: Play on bad.wav.
+        {"message box", "Down Down Down Down Down Down", "bad.wav", "space", "", {boxTitle}, {"Return"}},
+        {"Save dialog", "Up", "a.wav", "t", "", {"Save As"}, {"Escape"}},
+        // The name of a file that is there: the question (titled as the
+        // dialog, which it replaces); yes copies.
+        {"question box", "", "", "t", "c:\\bad.wav\n", {"Save As"}, {"y"}},
+    };
+
+    Start(tree.Root(), "disk", "", false);
+    ASSERT_TRUE(WaitFor([&] { return Shown(main); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !State().empty(); })) << "no snapshot";
+    int mx = 0, my = 0, mw = 0, mh = 0;
+    ASSERT_TRUE(WindowRect(main, &mx, &my, &mw, &mh));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string shot = "box-" + std::to_string(&c - cases);
+        ASSERT_TRUE(WaitFor([&] { return Focused(main); })) << "the main window has not got the keyboard back";
+        if (!c.select.empty()) {
+            Press(c.select);
+            ASSERT_TRUE(WaitState("name", c.selected)) << Get("selected") << " / " << Get("name");
+        }
+        Press(c.open);
+        ASSERT_TRUE(WaitFor([&] { return Focused(c.boxes[0]); })) << "did not open with the keyboard";
+        int ox = 0, oy = 0, ow = 0, oh = 0;
+        WindowRect(c.boxes[0], &ox, &oy, &ow, &oh);
+        for (char ch : c.typed)
+            if (ch == '\n')
+                Press("Return");
+            else
+                TypeText(std::string(1, ch));
+        const std::string& last = c.boxes.back();
+        int bx = 0, by = 0, bw = 0, bh = 0;
+        // A box titled as the one it replaced is told by its size.
+        const auto opened = [&] {
+            return WindowRect(last, &bx, &by, &bw, &bh) && Focused(last) &&
+                   (c.typed.empty() || last != c.boxes[0] || bw != ow || bh != oh);
+        };
+        ASSERT_TRUE(WaitFor(opened)) << last << " did not open with the keyboard";
+        HoldAKeyboard(10000);
+        const std::string before = Screenshot(shot + "-open");
+
+        // A corner of the main window that no box covers.
+        int cx = mx + 4, cy = my + 4;
+        for (const auto& corner : {std::pair{mx + 4, my + 4}, std::pair{mx + mw - 5, my + 4},
+                                   std::pair{mx + 4, my + mh - 5}, std::pair{mx + mw - 5, my + mh - 5}}) {
+            bool covered = false;
+            for (const std::string& t : c.boxes) {
+                int x = 0, y = 0, w = 0, h = 0;
+                WindowRect(t, &x, &y, &w, &h);
+                covered = covered ||
+                          (corner.first >= x && corner.first < x + w && corner.second >= y && corner.second < y + h);
+            }
+            if (!covered) {
+                std::tie(cx, cy) = corner;
+                break;
+            }
+        }
+        ClickThroughSway(cx, cy);
+        const bool back = WaitFor([&] { return Focused(last); }, 3000);
+        EXPECT_TRUE(back) << last << " did not get the keyboard back";
+        Node mainNode;
+        ASSERT_TRUE(TreeNode(main, &mainNode));
+        size_t below = mainNode.stackPlace;
+        for (const std::string& t : c.boxes) {
+            Node n;
+            ASSERT_TRUE(TreeNode(t, &n)) << t << " is gone";
+            EXPECT_GT(n.stackPlace, below) << t << " stands behind the window it was opened over";
+            below = n.stackPlace;
+        }
+        // Sway draws a window shown anew a few frames after it lists it.
+        long differing = -1;
+        const auto looksAsBefore = [&] {
+            const std::string after = Screenshot(shot + "-clicked");
+            differing = WindowRect(last, &bx, &by, &bw, &bh) ? DifferingPixels(before, after, bx, by, bw, bh) : -1;
+            return differing >= 0 && differing < bw * bh / 100;
+        };
+        WaitFor(looksAsBefore, 2000);
+        EXPECT_GE(differing, 0);
+        EXPECT_LT(differing, bw * bh / 100) << "the box does not look as before the click";
+        std::printf("%s: after a click on the main window %s has the keyboard: %s; %ld of %d pixels of it changed\n",
+                    c.kind, last.c_str(), back ? "yes" : "no", differing, bw * bh);
+        LetGoOfTheKeyboard();
+        // What a stuck user has to do: a compositor command for each box.
+        for (const std::string& t : c.boxes) {
+            Node n;
+            if (!back && TreeNode(t, &n))
+                Shell("swaymsg '[con_id=" + n.id + "]' focus >/dev/null");
+        }
+
+        for (const std::string& key : c.close) {
+            Press(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        for (const std::string& t : c.boxes)
+            EXPECT_TRUE(WaitFor([&] { return !Shown(t); })) << t << " did not close";
+    }
+    EXPECT_EQ(tree.ReadFile("bad.wav"), tree.ReadFile("a.wav")) << "the question's yes did not copy";
     Type("x");
     EXPECT_EQ(WaitExit(), 0);
 }
