@@ -28,6 +28,7 @@
 
 #include "support/ChildReport.h"
 #include "support/FileOpenWatch.h"
+#include "support/HeadlessSway.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -763,63 +764,19 @@ protected:
     {
         if (!E2E_FLTK_WAYLAND)
             GTEST_SKIP() << "the build's FLTK " E2E_FLTK_VERSION " has no Wayland backend";
-        if (Shell("command -v sway swaymsg wtype grim >/dev/null && echo ok") != "ok")
-            GTEST_SKIP() << "needs sway, wtype and grim";
+        std::string why;
+        if (!HeadlessSway::Available(&why))
+            GTEST_SKIP() << why;
         MakeTrees();
-        chmod(runtime.Root().c_str(), 0700);
-        std::ofstream(runtime.Path("config")) << "xwayland disable\n"
-                                                 "default_border none\n"
-                                                 "default_floating_border none\n"
-                                                 "focus_follows_mouse no\n";
-        compositor = fork();
-        ASSERT_GE(compositor, 0);
-        if (compositor == 0) {
-            setenv("XDG_RUNTIME_DIR", runtime.Root().c_str(), 1);
-            setenv("WLR_BACKENDS", "headless", 1);
-            setenv("WLR_RENDERER", "pixman", 1);
-            setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            const std::string log = runtime.Path("sway.log");
-            freopen(log.c_str(), "w", stderr);
-            execlp("sway", "sway", "-c", runtime.Path("config").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_TRUE(WaitFor([&] {
-            wayland = Shell("cd " + runtime.Root() + " && ls | grep -E '^wayland-[0-9]+$' | head -1");
-            ipc = Shell("ls " + runtime.Root() + "/sway-ipc.*.sock 2>/dev/null | head -1");
-            return !wayland.empty() && !ipc.empty();
-        })) << "sway did not start: "
-            << Shell("cat " + runtime.Path("sway.log") + " | tail -5");
-        previousDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-        unsetenv("DISPLAY");
-        setenv("XDG_RUNTIME_DIR", runtime.Root().c_str(), 1);
-        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
-        setenv("SWAYSOCK", ipc.c_str(), 1);
-        setenv("FLTK_BACKEND", "wayland", 1);
-        output =
-            Shell("swaymsg -t get_outputs | grep -o '\"name\": *\"[^\"]*\"' | head -1 | sed 's/.*\"\\(.*\\)\"$/\\1/'");
-        ASSERT_FALSE(output.empty()) << "no output";
-        Shell("swaymsg output " + output + " resolution 1280x1024 position 0 0");
+        ASSERT_TRUE(sway.Start(runtime.Root(), &why)) << why;
+        output = sway.Output();
     }
 
     void TearDown() override
     {
         E2eTest::TearDown();
         LetGoOfTheKeyboard();
-        if (compositor > 0) {
-            kill(compositor, SIGTERM);
-            if (!WaitUntil([&] { return waitpid(compositor, nullptr, WNOHANG) == compositor; }, 3000, 30)) {
-                kill(compositor, SIGKILL);
-                waitpid(compositor, nullptr, 0);
-            }
-            compositor = -1;
-        }
-        if (!previousDisplay.empty())
-            setenv("DISPLAY", previousDisplay.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SWAYSOCK");
-        unsetenv("FLTK_BACKEND");
+        sway.Stop();
     }
 
     // The sway tree's window titled title: its rectangle (logical pixels), or
@@ -958,8 +915,9 @@ protected:
     }
 
     TempTree runtime, shots;
-    pid_t compositor = -1, keyboard = -1;
-    std::string wayland, ipc, output, previousDisplay;
+    HeadlessSway sway;
+    pid_t keyboard = -1;
+    std::string output;
 };
 
 }   // namespace
@@ -1112,15 +1070,24 @@ TEST_F(WaylandE2eTest, AClickOnTheDisabledMainWindowBringsItsBoxesBackWithTheKey
             Press(c.select);
             ASSERT_TRUE(WaitState("name", c.selected)) << Get("selected") << " / " << Get("name");
         }
+        // The screen before the last box opens: a box sway lists is drawn
+        // a little later, and the shot of it waits until its place has
+        // changed.
+        std::string beforeLast;
+        if (c.typed.empty())
+            beforeLast = Screenshot(shot + "-before");
         Press(c.open);
         ASSERT_TRUE(WaitFor([&] { return Focused(c.boxes[0]); })) << "did not open with the keyboard";
         int ox = 0, oy = 0, ow = 0, oh = 0;
         WindowRect(c.boxes[0], &ox, &oy, &ow, &oh);
-        for (char ch : c.typed)
-            if (ch == '\n')
+        for (size_t i = 0; i < c.typed.size(); ++i) {
+            if (i + 1 == c.typed.size())
+                beforeLast = Screenshot(shot + "-before");
+            if (c.typed[i] == '\n')
                 Press("Return");
             else
-                TypeText(std::string(1, ch));
+                TypeText(std::string(1, c.typed[i]));
+        }
         const std::string& last = c.boxes.back();
         int bx = 0, by = 0, bw = 0, bh = 0;
         // A box titled as the one it replaced is told by its size.
@@ -1130,7 +1097,14 @@ TEST_F(WaylandE2eTest, AClickOnTheDisabledMainWindowBringsItsBoxesBackWithTheKey
         };
         ASSERT_TRUE(WaitFor(opened)) << last << " did not open with the keyboard";
         HoldAKeyboard(10000);
-        const std::string before = Screenshot(shot + "-open");
+        std::string before;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                before = Screenshot(shot + "-open");
+                return DifferingPixels(beforeLast, before, bx, by, bw, bh) > bw * bh / 10;
+            },
+            5000))
+            << last << " was not drawn";
 
         // A corner of the main window that no box covers.
         int cx = mx + 4, cy = my + 4;

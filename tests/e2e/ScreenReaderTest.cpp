@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/HeadlessSway.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -35,6 +36,9 @@
 #endif
 #ifndef SR_PROBE
 #error "SR_PROBE must name the accessibility probe script"
+#endif
+#ifndef SR_FLTK_WAYLAND
+#error "SR_FLTK_WAYLAND must tell (0 or 1) whether the build's FLTK has its Wayland backend"
 #endif
 
 namespace {
@@ -227,18 +231,21 @@ protected:
         return Utterances(ss.str());
     }
 
-    void StartProgram()
+    // On the X server, or on the compositor of HeadlessSway when wayland.
+    void StartProgram(bool wayland = false)
     {
         program = Spawn({SR_HOST},
                         {{"BRISOLA_E2E_C", tree.Path("c")},
                          {"BRISOLA_E2E_STATE", state},
                          {"SDL_AUDIODRIVER", "dummy"},
                          {"PULSE_SERVER", "unix:/nonexistent/brisola-test"},
-                         {"FLTK_BACKEND", "x11"}},
+                         {"FLTK_BACKEND", wayland ? "wayland" : "x11"}},
                         programErrors, tree.Path("data"));
-        window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
-        ASSERT_FALSE(window.empty()) << "the window did not appear";
-        ASSERT_TRUE(WaitUntil([&] { return !Get("path").empty(); }, 5000, 20)) << "no snapshot";
+        if (!wayland) {
+            window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
+            ASSERT_FALSE(window.empty()) << "the window did not appear";
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !Get("path").empty(); }, 10000, 20)) << "no snapshot";
     }
 
     std::string Get(const std::string& key) const
@@ -345,6 +352,42 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     EXPECT_NE(tree.substr(play, tree.find('\n', play) - play).find("pressed"), std::string::npos) << tree;
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Stop"), 0);
     EXPECT_TRUE(WaitUntil([&] { return Get("looks") == "spc"; }, 5000, 20)) << Get("looks");
+    EXPECT_EQ(ProgramErrors(), "");
+}
+
+// AT-SPI runs over D-Bus, not over the display: on Wayland the tree is the
+// same (the screen positions stay the compositor's).
+TEST_F(ScreenReaderTest, OnWaylandTheTreeIsTheSameAndFollowsTheKeys)
+{
+    if (!SR_FLTK_WAYLAND)
+        GTEST_SKIP() << "the build's FLTK has no Wayland backend";
+    std::string why;
+    if (!HeadlessSway::Available(&why))
+        GTEST_SKIP() << why;
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.Start(runtime, &why)) << why;
+    StartProgram(true);
+    EXPECT_NE(Probe(std::string("wait-app ") + kApp + " 2"), 0) << "on the bus with no reader";
+    ASSERT_EQ(Probe("enable"), 0);
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    // One wtype per key: each run is a keyboard of its own.
+    for (int i = 0; i < 3; ++i) {
+        Shell("wtype -s 150 -k Down");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Get("selected") == "a.wav"; }, 5000, 20)) << Get("selected");
+    const std::string tree = ProbeOutput(std::string("tree ") + kApp);
+    for (const char* line : {"dialog|Tornevik's Brisola|active", "|Exit|enabled,focusable,focused", "|a.wav|"})
+        EXPECT_NE(tree.find(line), std::string::npos) << line << " in\n" << tree;
+    const size_t a = tree.find("|a.wav|");
+    ASSERT_NE(a, std::string::npos);
+    EXPECT_NE(tree.substr(a, tree.find('\n', a) - a).find("selected"), std::string::npos) << tree;
+    EXPECT_NE(ProbeOutput(std::string("labels ") + kApp).find("Resolution:=16 Bit"), std::string::npos);
+    // Stopped before the compositor goes.
+    kill(-program, SIGTERM);
+    waitpid(program, nullptr, 0);
+    program = -1;
+    sway.Stop();
     EXPECT_EQ(ProgramErrors(), "");
 }
 

@@ -33,7 +33,7 @@ add_dependencies(nodisplay_tests brisola)
 # private session and accessibility buses.
 add_executable(screenreader_tests ${CMAKE_CURRENT_LIST_DIR}/ScreenReaderTest.cpp)
 target_compile_definitions(screenreader_tests PRIVATE SR_HOST="$<TARGET_FILE:brisola_e2e_host>"
-  SR_PROBE="${CMAKE_CURRENT_LIST_DIR}/a11y_probe.py")
+  SR_PROBE="${CMAKE_CURRENT_LIST_DIR}/a11y_probe.py" SR_FLTK_WAYLAND=${BRISOLA_FLTK_WAYLAND})
 target_link_libraries(screenreader_tests PRIVATE brisola_testsupport GTest::gtest_main)
 add_dependencies(screenreader_tests brisola_e2e_host)
 gtest_discover_tests(screenreader_tests TEST_PREFIX "screenreader_tests." PROPERTIES LABELS display
