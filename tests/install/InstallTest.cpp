@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -225,7 +226,28 @@ protected:
         }
     }
 
+    // A temporary tree for the samples the keys walk to, in the build tree.
+    // Not under /tmp: other test runs on the machine make and remove folders
+    // there all the time, and one that comes or goes above ours between
+    // counting the keys and pressing them ends the walk in another run's
+    // folder, among its samples.
+    TempTree& WalkTree()
+    {
+        if (!walkTree) {
+            const char* old = std::getenv("TMPDIR");
+            const std::string saved = old ? old : "";
+            setenv("TMPDIR", BRISOLA_BUILD_DIR, 1);
+            walkTree = std::make_unique<TempTree>();
+            if (old)
+                setenv("TMPDIR", saved.c_str(), 1);
+            else
+                unsetenv("TMPDIR");
+        }
+        return *walkTree;
+    }
+
     TempTree tree;
+    std::unique_ptr<TempTree> walkTree;
     fs::path prefix;
     pid_t pid = -1;
 };
@@ -370,15 +392,15 @@ TEST_F(InstallTest, InstalledProgramLoadsItsAudioOnTheFirstPlayAndPlays)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs the X server CTest starts";
-    tree.MakeDir("samples");
-    tree.WriteFile("samples/tone.wav", ToneWav());
+    WalkTree().MakeDir("samples");
+    WalkTree().WriteFile("samples/tone.wav", ToneWav());
     const std::string sound = tree.Path("out.raw");
     Start("/", sound);
     const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
     ASSERT_FALSE(main.empty()) << "the window did not appear";
     EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded at start";
 
-    SelectWithKeys(main, fs::path(tree.Path("samples")), "tone.wav");
+    SelectWithKeys(main, fs::path(WalkTree().Path("samples")), "tone.wav");
     EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded by selecting a sample";
     Shell("xdotool key space");
     std::string written;
@@ -398,15 +420,15 @@ TEST_F(InstallTest, MovingOnFromAnUnplayedSampleLoadsItsAudio)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs the X server CTest starts";
-    tree.MakeDir("samples");
-    tree.WriteFile("samples/a.wav", ToneWav());
-    tree.WriteFile("samples/b.wav", ToneWav());
+    WalkTree().MakeDir("samples");
+    WalkTree().WriteFile("samples/a.wav", ToneWav());
+    WalkTree().WriteFile("samples/b.wav", ToneWav());
     Start("/");
     const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
     ASSERT_FALSE(main.empty()) << "the window did not appear";
     EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded at start";
 
-    SelectWithKeys(main, fs::path(tree.Path("samples")), "a.wav");
+    SelectWithKeys(main, fs::path(WalkTree().Path("samples")), "a.wav");
     EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded by selecting a sample";
     Shell("xdotool windowfocus --sync " + main + " key Down sleep 0.3");
     std::set<std::string> mapped;
@@ -424,13 +446,13 @@ TEST_F(InstallTest, WithoutItsAudioModuleTheProgramShowsABoxOnPlay)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs the X server CTest starts";
     fs::remove(prefix / BRISOLA_AUDIO_MODULE_PATH);
-    tree.MakeDir("samples");
-    tree.WriteFile("samples/tone.wav", ToneWav());
+    WalkTree().MakeDir("samples");
+    WalkTree().WriteFile("samples/tone.wav", ToneWav());
     Start("/");
     const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
     ASSERT_FALSE(main.empty()) << "the window did not appear";
 
-    SelectWithKeys(main, fs::path(tree.Path("samples")), "tone.wav");
+    SelectWithKeys(main, fs::path(WalkTree().Path("samples")), "tone.wav");
     Shell("xdotool key space");
     std::string windows;
     for (int i = 0; i < 100; ++i) {
