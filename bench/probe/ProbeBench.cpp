@@ -8,11 +8,16 @@
 // 2. Selection change: what a selection does, probe and dropping the
 //    previous sample, whose destructor opens and closes the real waveaudio
 //    device (SDL's dummy driver unless SDL_AUDIODRIVER says otherwise),
-//    against the bare probe of the same files.
+//    against the bare probe of the same files. Beside it, to show where the
+//    time goes: the drop alone (the device's open and close of each file),
+//    and the bare loop on both files a selection change reads (the new
+//    one's header for the probe, the dropped one's for the device's open,
+//    which must say at once whether the device takes the file): the least
+//    any selection change in this order can cost.
 //
-// Each run walks all files once per side; the sides alternate within a run
-// and the run is repeated. Prints medians, the spread over runs and the
-// ratios; never fails.
+// Each run walks all files once per side; the order of the sides turns
+// from run to run and the run is repeated. Prints medians, the spread over
+// runs and the ratios; never fails.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,24 +104,31 @@ double Time(const std::function<void()>& pass)
     return Seconds(Clock::now() - start);
 }
 
-// The bare loop the probe is measured against: what any program must do to
-// read a header and learn a length; without fstat when withLength is false.
-unsigned long BareProbe(const std::vector<std::string>& paths, size_t count, bool withLength = true)
+// What any program must do to read a header and learn a length; without
+// fstat when withLength is false.
+unsigned long BareProbeOne(const std::string& path, bool withLength = true)
 {
     unsigned long sum = 0;
     unsigned char head[kHeadBytes];
-    for (size_t i = 0; i < count; ++i) {
-        int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (withLength && fstat(fd, &st) == 0)
-            sum += static_cast<unsigned long>(st.st_size);
-        ssize_t n = pread(fd, head, sizeof head, 0);
-        if (n > 0)
-            sum += head[n / 2];
-        close(fd);
-    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    if (withLength && fstat(fd, &st) == 0)
+        sum += static_cast<unsigned long>(st.st_size);
+    ssize_t n = pread(fd, head, sizeof head, 0);
+    if (n > 0)
+        sum += head[n / 2];
+    close(fd);
+    return sum;
+}
+
+// The bare loop the probe is measured against.
+unsigned long BareProbe(const std::vector<std::string>& paths, size_t count, bool withLength = true)
+{
+    unsigned long sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += BareProbeOne(paths[i], withLength);
     return sum;
 }
 
@@ -164,7 +176,11 @@ int main()
     }
     DriveMap::Install({{'c', root}});
 
-    Figures probe, bareAll, bareNoLength, selection, bareSome;
+    std::vector<std::string> opens;
+    for (int i = 0; i < kSelectionFiles; ++i)
+        opens.push_back("open waveaudio!" + std::string(drive[static_cast<size_t>(i)]) + " alias sample");
+
+    Figures probe, bareAll, bareNoLength, selection, bareSome, dropAlone, bareBoth;
     unsigned long sink = 0;
     for (int run = 0; run < kRuns; ++run) {
         // Alternate which side goes first, so neither always meets a colder cache.
@@ -203,13 +219,28 @@ int main()
             }));
         };
         auto bareSelect = [&] { bareSome.seconds.push_back(Time([&] { sink += BareProbe(posix, kSelectionFiles); })); };
-        if (run % 2) {
-            bareSelect();
-            select();
-        } else {
-            select();
-            bareSelect();
-        }
+        // What the drop adds: the device's open and close of the file left.
+        auto drop = [&] {
+            dropAlone.seconds.push_back(Time([&] {
+                for (const std::string& open : opens) {
+                    sink += mciSendStringA(open.c_str(), nullptr, 0, nullptr);
+                    sink += mciSendStringA("close sample", nullptr, 0, nullptr);
+                }
+            }));
+        };
+        // The least for the two files a selection change reads.
+        auto bareTwo = [&] {
+            bareBoth.seconds.push_back(Time([&] {
+                for (size_t i = 0; i < static_cast<size_t>(kSelectionFiles); ++i) {
+                    if (i > 0)
+                        sink += BareProbeOne(posix[i - 1]);
+                    sink += BareProbeOne(posix[i]);
+                }
+            }));
+        };
+        const std::function<void()> sides[] = {select, bareSelect, drop, bareTwo};
+        for (int k = 0; k < 4; ++k)
+            sides[(run + k) % 4]();
     }
 
     std::printf("header probe, %d files (median of %d runs, page cache warm on both sides)\n", kFiles, kRuns);
@@ -221,8 +252,12 @@ int main()
     std::printf("selection change, %d files, device: waveaudio on SDL '%s'\n", kSelectionFiles,
                 std::getenv("SDL_AUDIODRIVER"));
     PrintSide("probe + drop of the previous (open, close)", selection, kSelectionFiles);
+    PrintSide("the drop alone: device open + close", dropAlone, kSelectionFiles);
     PrintSide("bare C open/fstat/pread 4 KiB/close", bareSome, kSelectionFiles);
-    PrintRatio("selection change / bare probe", selection, bareSome, "");
+    PrintSide("bare C on the new and the dropped file", bareBoth, kSelectionFiles);
+    PrintRatio("selection change / bare probe", selection, bareSome, " (goal <= 1.5)");
+    PrintRatio("the drop alone / bare probe", dropAlone, bareSome, "");
+    PrintRatio("bare on both files / bare probe", bareBoth, bareSome, " (the least for both headers)");
     std::printf("(checksum %lu)\n", sink % 1000);
 
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -28,9 +29,14 @@ constexpr pa_usec_t kRetryUs = 1000;
 // A source that has had nothing for this long (asked again and again) has
 // ended: what is queued plays even when it is less than kStartMs.
 constexpr pa_usec_t kShortSoundUs = 8000;
-// A connection not up by then is given up (the server hangs), in the
-// loop's thread: the window waits PulseAudioOutput::kAnswerWaitMs at most.
-constexpr pa_usec_t kConnectTimeoutUs = 2000000;
+// A server that does not answer within this hangs, and is given up in the
+// loop's thread: a connection not up by then, or a stream it neither makes
+// nor tells of its timing (the window waits PulseAudioOutput::kAnswerWaitMs
+// at most).
+constexpr pa_usec_t kNoAnswerUs = 2000000;
+// While a stream is wanted, the server is asked this often whether it still
+// answers (a question on a server that runs takes a millisecond or two).
+constexpr pa_usec_t kAskEveryUs = 500000;
 constexpr pa_usec_t kAnswerWaitUs = PulseAudioOutput::kAnswerWaitMs * 1000;
 constexpr int kFallbackRateHz = 48000;
 
@@ -242,7 +248,7 @@ Answer Connect(pa_usec_t budgetUs, std::string* reason)
         return Answer::None;
     }
     Arm(
-        &l.giveUp, kConnectTimeoutUs,
+        &l.giveUp, kNoAnswerUs,
         [](pa_mainloop_api*, pa_time_event*, const timeval*, void*) {
             Link& link = TheLink();
             if (ContextComing())
@@ -298,6 +304,13 @@ struct PulseAudioOutput::State {
     bool started = false;            // the server began to play them,
     pa_usec_t startedAt = 0;         // then
     pa_operation* drain = nullptr;   // a drain under way; cancelled with its stream
+    // Whether the server still answers while a stream is wanted: the stream's
+    // making, then a question about its timing now and then, must each be
+    // answered within kNoAnswerUs.
+    pa_time_event* watch = nullptr;
+    pa_operation* question = nullptr;   // a timing question not answered yet
+    bool awaiting = false;              // the making of the stream or the question,
+    pa_usec_t askedAt = 0;              // asked then
 
     size_t FramesOf(pa_usec_t us) const
     {
@@ -348,27 +361,42 @@ struct PulseAudioOutput::State {
         tailFrames = 0;
         soundFrames = 0;
         started = false;
-        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
             GoLost();
+            return;
+        }
+        awaiting = true;
+        askedAt = pa_rtclock_now();
+        Arm(&watch, kAskEveryUs, &State::OnWatch, this);
     }
 
     // Silences at once: the server drops the stream and all it holds.
     void EndStream()
     {
-        if (drain) {
-            // Its answer would come after the stream (and maybe this output) is gone.
-            pa_operation_cancel(drain);
-            pa_operation_unref(drain);
-            drain = nullptr;
+        // Their answers would come after the stream (and maybe this output) is gone.
+        for (pa_operation** op : {&drain, &question}) {
+            if (*op) {
+                pa_operation_cancel(*op);
+                pa_operation_unref(*op);
+                *op = nullptr;
+            }
         }
+        awaiting = false;
+        Disarm(watch);
         if (stream) {
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
             pa_stream_set_started_callback(stream, nullptr, nullptr);
-            if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-                pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
+            if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+                // Not made yet (the server may hang): it is ended once the
+                // server makes it, and lets go of itself then.
+                pa_stream_set_state_callback(stream, &State::OnAbandonedState, nullptr);
+            } else {
+                pa_stream_set_state_callback(stream, nullptr, nullptr);
+                if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                    pa_stream_disconnect(stream);
+                pa_stream_unref(stream);
+            }
             stream = nullptr;
         }
         queuedFrames = 0;
@@ -543,6 +571,45 @@ struct PulseAudioOutput::State {
     {
         static_cast<State*>(user)->Fill();
     }
+    // The server hangs when what was asked of it last is not answered within
+    // kNoAnswerUs: the play is given up (Lost), and the next one makes a new
+    // stream, which a server that went on meanwhile answers as before.
+    static void OnWatch(pa_mainloop_api*, pa_time_event*, const timeval*, void* user)
+    {
+        auto* s = static_cast<State*>(user);
+        if (!s->stream || s->paused || s->lost)
+            return;
+        const pa_usec_t now = pa_rtclock_now();
+        if (s->awaiting && now - s->askedAt >= kNoAnswerUs) {
+            s->GoLost();
+            return;
+        }
+        if (!s->awaiting && s->Ready()) {
+            s->question = pa_stream_update_timing_info(s->stream, &State::OnAnswer, s);
+            s->awaiting = s->question != nullptr;
+            s->askedAt = now;
+        }
+        Arm(&s->watch, kAskEveryUs, &State::OnWatch, s);
+    }
+    static void OnAnswer(pa_stream*, int, void* user)
+    {
+        auto* s = static_cast<State*>(user);
+        if (s->question) {
+            pa_operation_unref(s->question);
+            s->question = nullptr;
+        }
+        s->awaiting = false;
+    }
+    static void OnAbandonedState(pa_stream* st, void*)
+    {
+        const pa_stream_state_t state = pa_stream_get_state(st);
+        if (state == PA_STREAM_READY) {
+            pa_stream_disconnect(st);
+        } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+            pa_stream_set_state_callback(st, nullptr, nullptr);
+            pa_stream_unref(st);
+        }
+    }
     static void OnWrite(pa_stream*, size_t, void* user) { static_cast<State*>(user)->Fill(); }
     static void OnDrained(pa_stream* st, int, void* user)
     {
@@ -575,6 +642,8 @@ struct PulseAudioOutput::State {
     {
         auto* s = static_cast<State*>(user);
         const pa_stream_state_t state = pa_stream_get_state(st);
+        if (state == PA_STREAM_READY)
+            s->awaiting = false;   // the server made it
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
             s->GoLost();
         Signal();
@@ -638,6 +707,7 @@ void PulseAudioOutput::Close()
     s.paused = true;
     s.EndStream();
     Free(&s.retry);
+    Free(&s.watch);
     std::vector<State*>& outputs = TheLink().outputs;
     outputs.erase(std::remove(outputs.begin(), outputs.end(), &s), outputs.end());
     s.source = nullptr;

@@ -17,7 +17,10 @@
 // the output is lost for good: Lost() says so at once, the device stops the
 // play it was in with a failure notice, and its next play makes a new output,
 // which connects anew (and so reaches a restarted server, or the sink that is
-// now the default).
+// now the default). A server that hangs (it takes no connection, or makes no
+// stream, or tells nothing of a stream's timing for 2 s, asked every half
+// second while a stream is wanted) is given up the same way; the connection
+// stays, so that a server that went on meanwhile hears the next play.
 //
 // A stream is handed the server's whole first request at once, before it
 // plays: one that began with a sliver would run dry at once inside a sink

@@ -17,9 +17,14 @@ namespace {
 
 SNDFILE* Snd(void* p) { return static_cast<SNDFILE*>(p); }
 
-// Enough for the RIFF, format and fact chunks of every file we have met,
-// and for the first blocks of sound.
-constexpr size_t kHeadBytes = 16384;
+// The header of nearly every file, read at open in one piece (a page):
+// libsndfile asks for it in a score of small pieces, and what lies beyond
+// comes by positioned reads. Reading more costs every open, also the one
+// that dropping an unplayed sample makes, for nothing.
+constexpr size_t kHeadBytes = 4096;
+// How far a fact chunk is looked for by hand where libsndfile cannot walk
+// the chunks (Wave64, and the files FFmpeg decodes).
+constexpr size_t kFactSearchBytes = 16384;
 
 Speaker FromSndfile(int position)
 {
@@ -100,9 +105,11 @@ int64_t HeadFactFrames(const std::vector<unsigned char>& d)
 }
 
 // Block coders pad their last block; the fact chunk counts the frames that
-// are sound. Plain samples are as many as the data holds.
-int64_t FactFrames(SNDFILE* snd, int format, const std::vector<unsigned char>& head)
+// are sound. Plain samples are as many as the data holds. -1 when there is
+// no count; *walked false when libsndfile cannot walk this file's chunks.
+int64_t FactFrames(SNDFILE* snd, int format, bool* walked)
 {
+    *walked = true;
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
@@ -120,8 +127,10 @@ int64_t FactFrames(SNDFILE* snd, int format, const std::vector<unsigned char>& h
     want.id_size = 4;
     SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(snd, &want);
     SF_CHUNK_INFO chunk{};
-    if (!it)
-        return HeadFactFrames(head);
+    if (!it) {
+        *walked = false;
+        return -1;
+    }
     if (sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR || chunk.datalen < 4)
         return -1;
     // Only the frame count, whatever size the chunk claims (a damaged header
@@ -220,14 +229,11 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     if (!S_ISREG(st.st_mode))
         return OpenResult::NotPlayable;
     m_openedBytes = static_cast<int64_t>(st.st_size);
-    m_head.resize(static_cast<size_t>(std::min<int64_t>(m_openedBytes, kHeadBytes)));
-    ssize_t got = m_head.empty() ? 0 : pread(m_fd, m_head.data(), m_head.size(), 0);
-    if (got < 0) {
+    if (!ReadHead(kHeadBytes)) {
         if (why)
             *why = std::strerror(errno);
         return OpenResult::NotReadable;
     }
-    m_head.resize(static_cast<size_t>(got));
 
     SF_INFO info{};
     if (!OpenSndfile(&info) || IsMpeg(info.format))
@@ -242,7 +248,10 @@ WaveFileDecoder::OpenResult WaveFileDecoder::Open(const std::string& posixPath, 
     m_channels = info.channels;
     m_frames = info.frames;
     SNDFILE* snd = Snd(m_file);
-    const int64_t fact = FactFrames(snd, info.format, m_head);
+    bool walked = true;
+    int64_t fact = FactFrames(snd, info.format, &walked);
+    if (!walked && ReadHead(kFactSearchBytes))
+        fact = HeadFactFrames(m_head);
     if (fact > 0 && fact < m_frames)
         m_frames = fact;
 
@@ -265,7 +274,8 @@ WaveFileDecoder::OpenResult WaveFileDecoder::OpenFfmpeg(std::string* why)
         sf_close(Snd(m_file));
     m_file = nullptr;
     m_ffmpeg = std::make_unique<FfmpegDecoder>();
-    switch (m_ffmpeg->Open(m_fd, m_openedBytes, HeadFactFrames(m_head))) {
+    const int64_t fact = ReadHead(kFactSearchBytes) ? HeadFactFrames(m_head) : -1;
+    switch (m_ffmpeg->Open(m_fd, m_openedBytes, fact)) {
     case FfmpegDecoder::OpenResult::Ok: break;
     case FfmpegDecoder::OpenResult::UnknownEncoding:
         if (why) {
@@ -283,6 +293,29 @@ WaveFileDecoder::OpenResult WaveFileDecoder::OpenFfmpeg(std::string* why)
     m_frames = m_ffmpeg->Frames();
     m_layout = m_ffmpeg->Layout();
     return OpenResult::Ok;
+}
+
+bool WaveFileDecoder::ReadHead(size_t bytes)
+{
+    const size_t want = static_cast<size_t>(std::min<int64_t>(m_openedBytes, static_cast<int64_t>(bytes)));
+    size_t have = m_head.size();
+    if (have >= want)
+        return true;
+    m_head.resize(want);
+    while (have < want) {
+        const ssize_t n = pread(m_fd, m_head.data() + have, want - have, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_head.resize(have);
+            return false;
+        }
+        if (n == 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    m_head.resize(have);
+    return true;
 }
 
 bool WaveFileDecoder::OpenSndfile(void* info)

@@ -1,9 +1,9 @@
 // Reads a sound file in blocks through libsndfile, so that the cost of
 // opening does not grow with the file and only one block is in memory. The
 // file stays open by descriptor: deleting it keeps it readable. The header
-// comes in with one read at open (libsndfile asks for it in a score of small
-// pieces) and the rest with positioned reads, so no call moves the file's
-// offset.
+// comes in with one read of a page at open (libsndfile asks for it in a
+// score of small pieces) and the rest with positioned reads, so no call
+// moves the file's offset.
 // Not thread-safe: the device's reader thread is its one user once playing.
 // Seek and Read are virtual so that tests can stand in a slow medium.
 //
@@ -55,6 +55,9 @@ public:
 private:
     friend struct WaveFileIo;
     bool Rewind();
+    // Makes m_head the file's first `bytes` bytes (all of a shorter file);
+    // false, with errno, when the file cannot be read.
+    bool ReadHead(size_t bytes);
     bool OpenSndfile(void* info);   // SF_INFO*
     OpenResult OpenFfmpeg(std::string* why);
 

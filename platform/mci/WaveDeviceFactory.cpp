@@ -1,6 +1,5 @@
 #include "platform/mci/WaveDeviceFactory.h"
 
-#include "platform/winapi/Executable.h"
 #include "platform/winapi/PostedQueue.h"
 
 namespace {
@@ -15,7 +14,7 @@ constexpr AudioHost kHost{&PostNotice, &WithdrawNotices};
 
 std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR* error, std::string* why)
 {
-    CreateWaveDeviceEntry entry = FindWaveDeviceEntry(ExecutablePath(), why);
+    CreateWaveDeviceEntry entry = FindWaveDeviceEntry(why);
     std::unique_ptr<WaveDevice> device(entry ? entry(deviceId, &kHost) : nullptr);
     if (!device && error)
         *error = MCIERR_DEVICE_NOT_INSTALLED;

@@ -13,7 +13,8 @@
 std::unique_ptr<WaveDevice> CreateWaveDevice(DWORD deviceId, MCIERROR* error, std::string* why);
 
 // The module's entry. Defined twice: by the loader (brisola_audio_loader,
-// which finds the module beside executablePath or in the installed library
+// which finds the module beside the executable or in the installed library
 // folder) and by the linked-in audio side (brisola_audio). Null, with the
-// reason in *why, when the module cannot be loaded.
-CreateWaveDeviceEntry FindWaveDeviceEntry(const std::string& executablePath, std::string* why);
+// reason in *why, when the module cannot be loaded. Once it is loaded, a
+// call costs a lock and nothing else: every device open asks.
+CreateWaveDeviceEntry FindWaveDeviceEntry(std::string* why);

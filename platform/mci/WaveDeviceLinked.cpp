@@ -4,4 +4,4 @@
 
 extern "C" WaveDevice* brisola_create_wave_device(DWORD deviceId, const AudioHost* host);
 
-CreateWaveDeviceEntry FindWaveDeviceEntry(const std::string&, std::string*) { return &brisola_create_wave_device; }
+CreateWaveDeviceEntry FindWaveDeviceEntry(std::string*) { return &brisola_create_wave_device; }

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/winapi/Executable.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,8 +27,10 @@ std::vector<fs::path> ModuleCandidates(const fs::path& exe)
 }
 
 // Loads the module once; a failure is tried again on the next open, so a
-// module put back in place is found without a restart.
-CreateWaveDeviceEntry LoadEntry(const std::string& executablePath, std::string* why)
+// module put back in place is found without a restart. The executable is
+// looked for only while the module is not loaded: that costs a system call
+// the device's open need not pay each time.
+CreateWaveDeviceEntry LoadEntry(std::string* why)
 {
     static std::mutex lock;
     static CreateWaveDeviceEntry entry = nullptr;
@@ -34,7 +38,7 @@ CreateWaveDeviceEntry LoadEntry(const std::string& executablePath, std::string* 
     if (entry)
         return entry;
     std::string reasons;
-    for (const fs::path& candidate : ModuleCandidates(executablePath)) {
+    for (const fs::path& candidate : ModuleCandidates(ExecutablePath())) {
         std::error_code ec;
         if (!fs::exists(candidate, ec)) {
             reasons = candidate.string() + " is missing";
@@ -62,7 +66,4 @@ CreateWaveDeviceEntry LoadEntry(const std::string& executablePath, std::string* 
 
 }   // namespace
 
-CreateWaveDeviceEntry FindWaveDeviceEntry(const std::string& executablePath, std::string* why)
-{
-    return LoadEntry(executablePath, why);
-}
+CreateWaveDeviceEntry FindWaveDeviceEntry(std::string* why) { return LoadEntry(why); }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -182,10 +183,16 @@ protected:
         std::set<std::string> found;
         std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
         for (std::string line; std::getline(maps, line);)
-            for (const char* name : {"brisola-audio.so", "libSDL2", "libsndfile", "libsoxr"})
+            for (const char* name : kAudioLibraries)
                 if (line.find(name) != std::string::npos)
                     found.insert(name);
         return found;
+    }
+    static constexpr const char* kAudioLibraries[] = {"brisola-audio.so", "libSDL2", "libpulse", "libsndfile",
+                                                      "libsoxr"};
+    static std::set<std::string> AllAudioLibraries()
+    {
+        return std::set<std::string>(std::begin(kAudioLibraries), std::end(kAudioLibraries));
     }
 
     // From the start at c:\, walks the list to the folder dir with the
@@ -219,7 +226,28 @@ protected:
         }
     }
 
+    // A temporary tree for the samples the keys walk to, in the build tree.
+    // Not under /tmp: other test runs on the machine make and remove folders
+    // there all the time, and one that comes or goes above ours between
+    // counting the keys and pressing them ends the walk in another run's
+    // folder, among its samples.
+    TempTree& WalkTree()
+    {
+        if (!walkTree) {
+            const char* old = std::getenv("TMPDIR");
+            const std::string saved = old ? old : "";
+            setenv("TMPDIR", BRISOLA_BUILD_DIR, 1);
+            walkTree = std::make_unique<TempTree>();
+            if (old)
+                setenv("TMPDIR", saved.c_str(), 1);
+            else
+                unsetenv("TMPDIR");
+        }
+        return *walkTree;
+    }
+
     TempTree tree;
+    std::unique_ptr<TempTree> walkTree;
     fs::path prefix;
     pid_t pid = -1;
 };
@@ -358,20 +386,22 @@ TEST_F(InstallTest, InfoStartedFromRootShowsTheInstalledText)
 }
 
 // The audio libraries load on the first play, from the module installed
-// beside the program, and the sound reaches the device.
+// beside the program, and the sound reaches the device; selecting the
+// sample loads nothing.
 TEST_F(InstallTest, InstalledProgramLoadsItsAudioOnTheFirstPlayAndPlays)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs the X server CTest starts";
-    tree.MakeDir("samples");
-    tree.WriteFile("samples/tone.wav", ToneWav());
+    WalkTree().MakeDir("samples");
+    WalkTree().WriteFile("samples/tone.wav", ToneWav());
     const std::string sound = tree.Path("out.raw");
     Start("/", sound);
     const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
     ASSERT_FALSE(main.empty()) << "the window did not appear";
     EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded at start";
 
-    SelectWithKeys(main, fs::path(tree.Path("samples")), "tone.wav");
+    SelectWithKeys(main, fs::path(WalkTree().Path("samples")), "tone.wav");
+    EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded by selecting a sample";
     Shell("xdotool key space");
     std::string written;
     for (int i = 0; i < 100 && !HoldsSound(written); ++i) {
@@ -379,7 +409,35 @@ TEST_F(InstallTest, InstalledProgramLoadsItsAudioOnTheFirstPlayAndPlays)
         written = ReadAll(sound);
     }
     EXPECT_TRUE(HoldsSound(written)) << written.size() << " bytes of silence written";
-    EXPECT_EQ(AudioLibrariesMapped(), (std::set<std::string>{"brisola-audio.so", "libSDL2", "libsndfile", "libsoxr"}));
+    EXPECT_EQ(AudioLibrariesMapped(), AllAudioLibraries());
+}
+
+// Moving on from a sample that was never played drops it, and dropping it
+// opens the device on its file (to be closed at once): that open loads the
+// audio module, since it must say then whether the device would take the
+// file. The first selection loads nothing.
+TEST_F(InstallTest, MovingOnFromAnUnplayedSampleLoadsItsAudio)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the X server CTest starts";
+    WalkTree().MakeDir("samples");
+    WalkTree().WriteFile("samples/a.wav", ToneWav());
+    WalkTree().WriteFile("samples/b.wav", ToneWav());
+    Start("/");
+    const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
+    ASSERT_FALSE(main.empty()) << "the window did not appear";
+    EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded at start";
+
+    SelectWithKeys(main, fs::path(WalkTree().Path("samples")), "a.wav");
+    EXPECT_EQ(AudioLibrariesMapped(), std::set<std::string>{}) << "loaded by selecting a sample";
+    Shell("xdotool windowfocus --sync " + main + " key Down sleep 0.3");
+    std::set<std::string> mapped;
+    for (int i = 0; i < 40 && mapped != AllAudioLibraries(); ++i) {
+        usleep(50000);
+        mapped = AudioLibrariesMapped();
+    }
+    EXPECT_EQ(mapped, AllAudioLibraries()) << "not loaded by the open that dropping a.wav makes";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
 }
 
 // Without its module the program still runs: Play shows the usual box.
@@ -388,13 +446,13 @@ TEST_F(InstallTest, WithoutItsAudioModuleTheProgramShowsABoxOnPlay)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs the X server CTest starts";
     fs::remove(prefix / BRISOLA_AUDIO_MODULE_PATH);
-    tree.MakeDir("samples");
-    tree.WriteFile("samples/tone.wav", ToneWav());
+    WalkTree().MakeDir("samples");
+    WalkTree().WriteFile("samples/tone.wav", ToneWav());
     Start("/");
     const std::string main = WaitForWindow("Tornevik's Brisola", kStartTimeoutMs);
     ASSERT_FALSE(main.empty()) << "the window did not appear";
 
-    SelectWithKeys(main, fs::path(tree.Path("samples")), "tone.wav");
+    SelectWithKeys(main, fs::path(WalkTree().Path("samples")), "tone.wav");
     Shell("xdotool key space");
     std::string windows;
     for (int i = 0; i < 100; ++i) {

@@ -72,8 +72,8 @@ TEST_F(BadInputTable, NoSoundFileBehindTheNameIsRefusedAtOnce)
     ASSERT_EQ(symlink("ping.wav", m_tree.Path("pong.wav").c_str()), 0);
     ASSERT_EQ(symlink("/dev/zero", m_tree.Path("zero.wav").c_str()), 0);
     ASSERT_EQ(symlink("/dev/tty", m_tree.Path("tty.wav").c_str()), 0);
-    // Sound files of other kinds that libsndfile would play: the device
-    // agrees with the header probe that a .wav file is a RIFF WAVE file.
+    // Sound files of other kinds that libsndfile would play: behind a .wav
+    // name the device plays WAVE files only (RIFF, RF64, Wave64).
     Tone tone;
     ASSERT_TRUE(WriteTone(m_tree.Path("aiff.wav"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, tone));
     ASSERT_TRUE(WriteTone(m_tree.Path("au.wav"), SF_FORMAT_AU | SF_FORMAT_PCM_16, tone));

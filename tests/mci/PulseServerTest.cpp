@@ -356,14 +356,15 @@ TEST_P(PulseServerPlayback, TheEndNoticeComesAsTheLastSoundLeaves)
 }
 
 // A medium that stalls once, 1.5 s into the file, for longer than the
-// reader and the server hold between them.
+// reader and the server hold between them, and longer than a server that
+// answers nothing is given.
 class StallOnceDecoder : public WaveFileDecoder {
 public:
     ReadResult Read(float* out, size_t maxFrames, size_t* got) override
     {
         if (!m_stalled && m_read > 3 * RateHz() / 2) {
             m_stalled = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));
         }
         const ReadResult r = WaveFileDecoder::Read(out, maxFrames, got);
         m_read += static_cast<int64_t>(*got);
@@ -376,7 +377,8 @@ private:
 };
 
 // The gap checks above would see a gap of ours: the server says our stream
-// ran dry, and the gap is as long as the stall less what was queued.
+// ran dry, and the gap is as long as the stall less what was queued. A slow
+// medium is no hung server: the rest of the sound follows the gap.
 TEST_P(PulseServerPlayback, AReaderThatFallsBehindIsSeenAsAGapOfOurs)
 {
     ASSERT_TRUE(WriteCdTone("three.wav", 3));
@@ -390,6 +392,8 @@ TEST_P(PulseServerPlayback, AReaderThatFallsBehindIsSeenAsAGapOfOurs)
                 gap.seconds * 1000, gap.atS, static_cast<unsigned>(p.underflows));
     EXPECT_GE(p.underflows, 1u);
     EXPECT_GT(gap.seconds, 0.3);
+    EXPECT_GT(static_cast<double>(p.span.Frames()) / PulseServer::kRateHz, 3.0 + gap.seconds - 0.1)
+        << "the sound after the stall was not played";
 }
 
 std::string ThisThreadsName()

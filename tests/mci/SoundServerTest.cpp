@@ -322,6 +322,73 @@ TEST_P(SoundServerOn, AStoppedServerHoldsUpNoCommand)
     }
 }
 
+// A server that hangs (its process stopped) answers nothing, also once it
+// is connected: a play on it ends by itself with a failure notice when the
+// server has not answered within its bound, so Play pops back up; every
+// command stays prompt meanwhile. Once the server goes on, the next play is
+// heard.
+TEST_P(SoundServerOn, APlayOnAHungServerEndsWithAFailureAndTheNextIsHeardOnceItGoesOn)
+{
+    // The server's 2 s, and a margin for a loaded machine.
+    constexpr auto kGivenUpWithin = std::chrono::milliseconds(4000);
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.frames = 3 * 44100;
+    ASSERT_TRUE(WriteTone(m_tree.Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    struct Case {
+        const char* when;
+        bool connected;   // a play reached the server before it hung
+        bool playing;     // and still plays as it hangs
+    };
+    const Case cases[] = {
+        {"before the first connection", false, false},
+        {"between plays", true, false},
+        {"during a play", true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.when);
+        PulseServer server(GetParam());
+        std::string why;
+        if (!server.Start(&why))
+            GTEST_SKIP() << "no private sound server: " << why;
+        server.UseFromHere();
+        SetAudioOutputConfig(AudioOutputConfig{});
+        if (!k.connected)
+            server.Pause();
+        ASSERT_EQ(Prompt("open waveaudio!c:\\long.wav alias sample"), 0u);
+        if (k.connected) {
+            ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
+            if (!k.playing) {
+                ASSERT_EQ(Prompt("stop sample"), 0u);
+            }
+            server.Pause();
+        }
+        const Clock::time_point hungAt = Clock::now();
+        if (!k.playing) {
+            ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+        }
+        const std::vector<MSG> notices = WaitNotices(1);
+        const Clock::duration took = Clock::now() - hungAt;
+        ASSERT_EQ(notices.size(), 1u) << "the play on the hung server never ended: Play would stay pushed";
+        EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_FAILURE);
+        EXPECT_LT(took, kGivenUpWithin);
+        std::printf("  %s: the play ended %.0f ms after the server hung\n", k.when,
+                    std::chrono::duration<double, std::milli>(took).count());
+        EXPECT_NE(PromptMode(), "playing");
+
+        server.Resume();
+        MonitorRecorder rec;
+        Listen(server, rec);
+        ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
+        EXPECT_EQ(PromptMode(), "playing");
+        EXPECT_GT(PeakHeard(rec), kHeardPeak) << "the server went on, but the next play was not heard";
+        EXPECT_EQ(Prompt("close sample"), 0u);
+        ResetPostedQueue();
+    }
+}
+
 // A play that can reach no output never passes for one that played: with
 // the server gone and SDL unable to play either, the play says so; where
 // SDL can play (here its disk driver), it does.

@@ -156,10 +156,48 @@ bool SetFactCount(const std::string& path, uint32_t count)
     return static_cast<bool>(f);
 }
 
+// Puts a junk chunk of `bytes` (a multiple of 8) right after the WAVE tag of
+// a RIFF or Wave64 file, so that the chunks after it begin that much later.
+bool InsertJunk(const std::string& path, uint32_t bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const bool w64 = d.compare(0, 4, "riff") == 0;
+    if (d.size() < 40 || (!w64 && d.compare(0, 4, "RIFF") != 0))
+        return false;
+    std::vector<uint8_t> junk;
+    if (w64) {
+        static const uint8_t kJunkGuid[16] = {'j',  'u',  'n',  'k',  0xf3, 0xac, 0xd3, 0x11,
+                                              0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
+        junk.assign(kJunkGuid, kJunkGuid + 16);
+        Put32(junk, bytes + 24);   // Wave64 sizes count their header, in 64 bits
+        Put32(junk, 0);
+    } else {
+        PutTag(junk, "JUNK");
+        Put32(junk, bytes);
+    }
+    junk.resize(junk.size() + bytes, 0);
+    const size_t at = w64 ? 40 : 12;
+    d.insert(at, reinterpret_cast<const char*>(junk.data()), junk.size());
+    std::vector<uint8_t> size;
+    if (w64) {
+        Put32(size, static_cast<uint32_t>(d.size()));
+        Put32(size, 0);
+    } else {
+        Put32(size, static_cast<uint32_t>(d.size() - 8));
+    }
+    d.replace(w64 ? 16 : 4, size.size(), reinterpret_cast<const char*>(size.data()), size.size());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(d.data(), static_cast<std::streamsize>(d.size()));
+    return static_cast<bool>(out);
+}
+
 // A block coder's fact chunk counts the frames that are sound, the rest of
 // the last block being padding; whichever decoder reads the file, in either
 // container, it sets the length, also where it counts less than the data
-// holds (a writer that counts only the sound, or a cut).
+// holds (a writer that counts only the sound, or a cut), and where other
+// chunks put it beyond the part of the header read at open.
 TEST_F(WaveFormats, TheFactChunkOfABlockCoderSetsTheLengthInEitherContainer)
 {
     if (!RunQuiet("sox --version >/dev/null") || !RunQuiet("ffmpeg -version >/dev/null"))
@@ -167,12 +205,16 @@ TEST_F(WaveFormats, TheFactChunkOfABlockCoderSetsTheLengthInEitherContainer)
     struct Case {
         const char* name;
         const char* options;
+        uint32_t junkBytes;   // ahead of the format chunk
     };
     const Case cases[] = {
-        {"IMA ADPCM, read by libsndfile", "-c:a adpcm_ima_wav -f wav"},
-        {"IMA ADPCM in Wave64, read by libsndfile", "-c:a adpcm_ima_wav -f w64"},
-        {"Yamaha ADPCM, read by FFmpeg", "-c:a adpcm_yamaha -f wav"},
-        {"G.722 in Wave64, read by FFmpeg", "-c:a g722 -f w64"},
+        {"IMA ADPCM, read by libsndfile", "-c:a adpcm_ima_wav -f wav", 0},
+        {"IMA ADPCM in Wave64, read by libsndfile", "-c:a adpcm_ima_wav -f w64", 0},
+        {"Yamaha ADPCM, read by FFmpeg", "-c:a adpcm_yamaha -f wav", 0},
+        {"G.722 in Wave64, read by FFmpeg", "-c:a g722 -f w64", 0},
+        {"IMA ADPCM behind 6 KB of junk", "-c:a adpcm_ima_wav -f wav", 6000},
+        {"IMA ADPCM in Wave64 behind 6 KB of junk", "-c:a adpcm_ima_wav -f w64", 6000},
+        {"G.722 in Wave64 behind 6 KB of junk", "-c:a g722 -f w64", 6000},
     };
     constexpr uint32_t kFact = 3000;   // of the 4000 frames of the tone
     const std::string source = m_tree.Path("source.wav");
@@ -182,6 +224,9 @@ TEST_F(WaveFormats, TheFactChunkOfABlockCoderSetsTheLengthInEitherContainer)
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(RunQuiet("ffmpeg -nostdin -v error -y -i '" + source + "' " + k.options + " '" + encoded + "'"));
         ASSERT_TRUE(SetFactCount(encoded, kFact));
+        if (k.junkBytes) {
+            ASSERT_TRUE(InsertJunk(encoded, k.junkBytes));
+        }
         ClearRecording();
         ASSERT_EQ(Send("open waveaudio!" + DrivePath("enc.wav") + " alias fmt"), 0u);
         EXPECT_EQ(Status("fmt", "length"), "375");
