@@ -339,6 +339,8 @@ void ShowAgainInFront(Fl_Window* owner, const std::vector<Fl_Window*>& boxes)
         if (owner && owner->shown())
             Fl::first_window(owner);
         box->show();
+        // The whole box on its new surface, not only what changed last.
+        box->redraw();
         owner = box;
     }
 }

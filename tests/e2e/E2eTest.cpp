@@ -1097,11 +1097,17 @@ TEST_F(WaylandE2eTest, AClickOnTheDisabledMainWindowBringsItsBoxesBackWithTheKey
         };
         ASSERT_TRUE(WaitFor(opened)) << last << " did not open with the keyboard";
         HoldAKeyboard(10000);
-        std::string before;
+        // Drawn: its place has changed since before it opened, and stays
+        // so from one shot to the next.
+        std::string before, previous = beforeLast;
         ASSERT_TRUE(WaitFor(
             [&] {
                 before = Screenshot(shot + "-open");
-                return DifferingPixels(beforeLast, before, bx, by, bw, bh) > bw * bh / 10;
+                const bool settled = DifferingPixels(beforeLast, before, bx, by, bw, bh) > bw * bh / 10 &&
+                                     DifferingPixels(previous, before, bx, by, bw, bh) < bw * bh / 100;
+                Shell("cp " + before + " " + before + ".previous");
+                previous = before + ".previous";
+                return settled;
             },
             5000))
             << last << " was not drawn";
