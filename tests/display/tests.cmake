@@ -69,7 +69,7 @@ target_link_libraries(display_tests PRIVATE brisola_platform brisola_res brisola
 target_compile_definitions(display_tests PRIVATE BRISOLA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # Discovery runs the binary at build time, without a display: only the
 # tests open it.
-gtest_discover_tests(display_tests
+gtest_discover_tests(display_tests TEST_PREFIX "display_tests."
   PROPERTIES LABELS display FIXTURES_REQUIRED xvfb
   ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}"
   ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${BRISOLA_TEST_FONTCONFIG}" RUN_SERIAL TRUE
