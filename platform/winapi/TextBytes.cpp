@@ -9,6 +9,8 @@ constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x
                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+}   // namespace
+
 void AppendUtf8(std::string& out, uint32_t c)
 {
     if (c < 0x80) {
@@ -23,8 +25,7 @@ void AppendUtf8(std::string& out, uint32_t c)
     }
 }
 
-// Length of the valid UTF-8 sequence at s[i], 0 when there is none.
-size_t ValidSequence(std::string_view s, size_t i)
+size_t Utf8SequenceAt(std::string_view s, size_t i)
 {
     const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = b(i);
@@ -52,7 +53,12 @@ size_t ValidSequence(std::string_view s, size_t i)
     return n;
 }
 
-}   // namespace
+uint32_t CharacterOfLoneByte(unsigned char c)
+{
+    if (c == 0)
+        return 0xFFFD;
+    return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+}
 
 std::string BytesAsUtf8(std::string_view bytes, std::vector<uint32_t>* offsetOf)
 {
@@ -61,7 +67,7 @@ std::string BytesAsUtf8(std::string_view bytes, std::vector<uint32_t>* offsetOf)
         offsetOf->clear();
     size_t i = 0;
     while (i < bytes.size()) {
-        const size_t n = ValidSequence(bytes, i);
+        const size_t n = Utf8SequenceAt(bytes, i);
         if (n == 0)
             break;
         i += n;
@@ -75,7 +81,7 @@ std::string BytesAsUtf8(std::string_view bytes, std::vector<uint32_t>* offsetOf)
         offsetOf->reserve(bytes.size() + 1);
     i = 0;
     while (i < bytes.size()) {
-        const size_t n = ValidSequence(bytes, i);
+        const size_t n = Utf8SequenceAt(bytes, i);
         if (n > 0) {
             if (offsetOf)
                 for (size_t k = 0; k < n; ++k)
@@ -84,15 +90,9 @@ std::string BytesAsUtf8(std::string_view bytes, std::vector<uint32_t>* offsetOf)
             i += n;
             continue;
         }
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (offsetOf)
             offsetOf->push_back(static_cast<uint32_t>(text.size()));
-        if (c == 0)
-            AppendUtf8(text, 0xFFFD);
-        else if (c >= 0x80 && c < 0xA0)
-            AppendUtf8(text, kCp1252High[c - 0x80]);
-        else
-            AppendUtf8(text, c);
+        AppendUtf8(text, CharacterOfLoneByte(static_cast<unsigned char>(bytes[i])));
         ++i;
     }
     if (offsetOf)

@@ -29,6 +29,7 @@
 #include "support/ChildReport.h"
 #include "support/FileOpenWatch.h"
 #include "support/HeadlessSway.h"
+#include "support/Shell.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -55,20 +56,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
 
 class E2eTest : public ::testing::Test {
 protected:

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/HeadlessSway.h"
+#include "support/Shell.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -49,22 +50,6 @@ constexpr const char* kApp = "brisola_e2e_host";
 // Orca's time to hear an event and speak; it runs beside the program.
 constexpr auto kOrcaPause = std::chrono::milliseconds(900);
 
-std::string Shell(const std::string& cmd, int* status = nullptr)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    const int s = pclose(p);
-    if (status)
-        *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
 
 bool Found(const std::string& command)
 {

@@ -95,23 +95,32 @@ FatImage::FatImage(const std::string& imageFolder, int rootEntries)
         m_skip = "fusefat could not mount the image";
         return;
     }
-    // fusefat returns once it serves; make sure the mount is in place.
+    m_mounted = WaitForFuseMount(m_mount);
+    if (!m_mounted)
+        m_skip = "the FAT image did not appear as a mount";
+}
+
+bool WaitForFuseMount(const std::string& mountPoint)
+{
     for (int i = 0; i < 100; ++i) {
         struct statfs fs;
-        if (statfs(m_mount.c_str(), &fs) == 0 && fs.f_type == kFuseSuperMagic) {
-            m_mounted = true;
-            return;
-        }
+        if (statfs(mountPoint.c_str(), &fs) == 0 && fs.f_type == kFuseSuperMagic)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    m_skip = "the FAT image did not appear as a mount";
+    return false;
+}
+
+void UnmountFuse(const std::string& fusermount, const std::string& mountPoint)
+{
+    const char* umount[] = {fusermount.c_str(), "-u", "-z", mountPoint.c_str(), nullptr};
+    for (int i = 0; i < 50 && RunQuietly(umount) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 FatImage::~FatImage()
 {
     if (!m_mounted)
         return;
-    const char* umount[] = {m_fusermount.c_str(), "-u", "-z", m_mount.c_str(), nullptr};
-    for (int i = 0; i < 50 && RunQuietly(umount) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    UnmountFuse(m_fusermount, m_mount);
 }

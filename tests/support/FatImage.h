@@ -31,3 +31,8 @@ private:
 // Runs argv (argv[0] looked up in PATH), its output dropped; the exit code,
 // or -1 when it could not run.
 int RunQuietly(const char* const argv[]);
+// A FUSE file system that returned once it serves: whether the mount is in
+// place at mountPoint within two seconds.
+bool WaitForFuseMount(const std::string& mountPoint);
+// Unmounts it (lazily), again until fusermount agrees, for a few seconds.
+void UnmountFuse(const std::string& fusermount, const std::string& mountPoint);

@@ -1,17 +1,9 @@
 #include "support/FuseMirror.h"
 
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "support/FatImage.h"
-
-namespace {
-constexpr long kFuseSuperMagic = 0x65735546;
-}
 
 FuseMirror::FuseMirror(const std::string& folder, const std::string& mountPoint) : m_mount(mountPoint)
 {
@@ -30,23 +22,14 @@ FuseMirror::FuseMirror(const std::string& folder, const std::string& mountPoint)
         m_skip = "bindfs could not mount the mirror";
         return;
     }
-    for (int i = 0; i < 100; ++i) {
-        struct statfs fs;
-        if (statfs(m_mount.c_str(), &fs) == 0 && fs.f_type == kFuseSuperMagic) {
-            m_mounted = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    m_skip = "the mirror did not appear as a mount";
+    m_mounted = WaitForFuseMount(m_mount);
+    if (!m_mounted)
+        m_skip = "the mirror did not appear as a mount";
 }
 
 FuseMirror::~FuseMirror()
 {
     if (!m_mounted)
         return;
-    const char* fusermount = access("/usr/bin/fusermount", X_OK) == 0 ? "fusermount" : "fusermount3";
-    const char* umount[] = {fusermount, "-u", "-z", m_mount.c_str(), nullptr};
-    for (int i = 0; i < 50 && RunQuietly(umount) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    UnmountFuse(access("/usr/bin/fusermount", X_OK) == 0 ? "fusermount" : "fusermount3", m_mount);
 }

@@ -9,27 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/Shell.h"
 #include "support/WaitUntil.h"
-
-namespace {
-std::string Run(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-}   // namespace
 
 bool HeadlessSway::Available(std::string* why)
 {
-    if (Run("command -v sway swaymsg wtype grim >/dev/null && echo ok") == "ok")
+    if (Shell("command -v sway swaymsg wtype grim >/dev/null && echo ok") == "ok")
         return true;
     *why = "needs sway, wtype and grim";
     return false;
@@ -61,12 +46,12 @@ bool HeadlessSway::Start(const std::string& runtime, std::string* why)
     std::string wayland, ipc;
     if (!WaitUntil(
             [&] {
-                wayland = Run("cd " + runtime + " && ls | grep -E '^wayland-[0-9]+$' | head -1");
-                ipc = Run("ls " + runtime + "/sway-ipc.*.sock 2>/dev/null | head -1");
+                wayland = Shell("cd " + runtime + " && ls | grep -E '^wayland-[0-9]+$' | head -1");
+                ipc = Shell("ls " + runtime + "/sway-ipc.*.sock 2>/dev/null | head -1");
                 return !wayland.empty() && !ipc.empty();
             },
             5000, 30)) {
-        *why = "sway did not start: " + Run("tail -5 " + runtime + "/sway.log");
+        *why = "sway did not start: " + Shell("tail -5 " + runtime + "/sway.log");
         return false;
     }
     previousDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
@@ -75,12 +60,12 @@ bool HeadlessSway::Start(const std::string& runtime, std::string* why)
     setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
     setenv("SWAYSOCK", ipc.c_str(), 1);
     setenv("FLTK_BACKEND", "wayland", 1);
-    output_ = Run("swaymsg -t get_outputs | grep -o '\"name\": *\"[^\"]*\"' | head -1 | sed 's/.*\"\\(.*\\)\"$/\\1/'");
+    output_ = Shell("swaymsg -t get_outputs | grep -o '\"name\": *\"[^\"]*\"' | head -1 | sed 's/.*\"\\(.*\\)\"$/\\1/'");
     if (output_.empty()) {
         *why = "no output";
         return false;
     }
-    Run("swaymsg output " + output_ + " resolution 1280x1024 position 0 0");
+    Shell("swaymsg output " + output_ + " resolution 1280x1024 position 0 0");
     return true;
 }
 
