@@ -135,6 +135,8 @@ int FltkMessageBox::Run(HWND owner, const std::string& caption, const std::strin
     new ExclamationIcon(kMarginPixels, kMarginPixels);
     new FltkTextBox(textX, kMarginPixels + (bodyH - textH) / 2, textW, textH, shown);
     OkButton* ok = new OkButton((width - kButtonWidthPixels) / 2, height - kMarginPixels - kButtonHeightPixels, &done);
+    // A press that does not come through the mouse (a screen reader's).
+    ok->callback(CloseTrampoline, &done);
     win.end();
     win.size_range(width, height, width, height);
 

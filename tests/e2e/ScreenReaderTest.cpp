@@ -120,6 +120,7 @@ protected:
         tree.MakeDir("c/sub");
         tree.WriteFile("c/a.wav", CanonicalWav(44100, 16, 1, 8820));
         tree.WriteFile("c/b.wav", CanonicalWav(22050, 8, 1, 100));
+        tree.WriteFile("c/text.wav", std::string("not a wave"));
         // The program reads its Information text from where it runs.
         tree.MakeDir("data");
         tree.WriteFile("data/Info.tnv", std::string("Sampling made simple.\r\nSecond line of help.\r\n"));
@@ -337,6 +338,17 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     EXPECT_NE(tree.substr(play, tree.find('\n', play) - play).find("pressed"), std::string::npos) << tree;
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Stop"), 0);
     EXPECT_TRUE(WaitUntil([&] { return Get("looks") == "spc"; }, 5000, 20)) << Get("looks");
+    // A box's button too: Play on a file that is no wave, then its OK.
+    Keys({"Down", "Down"});
+    ASSERT_EQ(Get("selected"), "text.wav");
+    ASSERT_EQ(Probe(std::string("press ") + kApp + " Play"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ProbeOutput(std::string("tree ") + kApp).find("alert|") != std::string::npos; },
+                          5000, 50))
+        << ProbeOutput(std::string("tree ") + kApp);
+    ASSERT_EQ(Probe(std::string("press ") + kApp + " OK"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ProbeOutput(std::string("tree ") + kApp).find("alert|") == std::string::npos; },
+                          5000, 50))
+        << "the box stayed";
     EXPECT_EQ(ProgramErrors(), "");
 }
 
