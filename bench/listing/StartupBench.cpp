@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kRuns = 7;
+constexpr int kDefaultRuns = 7;
 constexpr int kMapTimeoutMs = 10000;
 constexpr int kSettleMs = 300;
 constexpr int kIdleSeconds = 5;
@@ -178,6 +179,8 @@ int main()
     if (chdir(build.c_str()) != 0)
         return 0;
 
+    const int kRuns = std::getenv("BRISOLA_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("BRISOLA_BENCH_RUNS")))
+                                                        : kDefaultRuns;
     const bool orcaHere = RunProcess({"sh", "-c", "command -v orca && test -x /usr/libexec/at-spi-bus-launcher"}).Ok();
     for (Desktop::Kind kind : {Desktop::kNoSessionBus, Desktop::kBusWithoutReader, Desktop::kOrca}) {
     if (kind != Desktop::kNoSessionBus && !orcaHere) {

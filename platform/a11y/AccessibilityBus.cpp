@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gio/gio.h>
@@ -51,6 +53,8 @@ public:
 
     void AfterSleep(const pollfd* fds, size_t count) override
     {
+        if (firstWake_)
+            std::exchange(firstWake_, nullptr)();
         if (!prepared_)
             return;
         prepared_ = false;
@@ -61,7 +65,12 @@ public:
             g_main_context_dispatch(context);
     }
 
+    // Runs once, after the loop's first sleep: by then the first window has
+    // gone to the display, and the program starts no slower for what runs.
+    void AfterFirstSleep(std::function<void()> run) { firstWake_ = std::move(run); }
+
 private:
+    std::function<void()> firstWake_;
     bool acquired_ = false;
     bool prepared_ = false;
     gint priority_ = 0;
@@ -221,11 +230,13 @@ void StartAccessibility()
     if (address.empty())
         return;
     AddSleepSource(&TheBus().sleep);
-    g_dbus_connection_new_for_address(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, OnConnected, nullptr);
+    TheBus().sleep.AfterFirstSleep([address] {
+        g_dbus_connection_new_for_address(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, OnConnected, nullptr);
+    });
 }
 
 bool AccessibilityOn() { return TheBus().on; }
