@@ -90,13 +90,13 @@ bool CanNameUnnamedFiles() { return access("/proc/self/fd", X_OK) == 0; }
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Whether a new file refused with e was refused to this user by the
-// folder's permissions, not by the medium: EACCES says so; EPERM only where
-// the permissions do (a full FAT root folder says EPERM too).
+// folder's permissions, not by the medium: only where the permissions say so
+// (a full FAT root folder refuses with EPERM, or with EACCES on Debian 13's
+// fusefat, in a folder the user may write).
 bool FolderRefusesTheUser(int e, const std::string& folder)
 {
-    if (e == EACCES)
-        return true;
-    return e == EPERM && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+    return (e == EACCES || e == EPERM) && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+           errno == EACCES;
 }
 
 // Where a file system keeps no extended attributes, a file has none.
