@@ -57,7 +57,6 @@ private:
 struct FltkBoxModel::Control {
     Fl_Widget* widget;   // null for a label no widget stands for
     HWND model;
-    std::string className;
     std::unique_ptr<WindowView> view;
     int cursor = 0, mark = 0;
 };
@@ -112,16 +111,14 @@ FltkBoxModel::~FltkBoxModel()
 HWND FltkBoxModel::Add(Fl_Widget* widget, const std::string& className, DWORD style, const char* text)
 {
     const int id = kFirstControlId + static_cast<int>(m->controls.size());
-    if (className == "edit")
-        if (auto* input = dynamic_cast<Fl_Input_*>(widget); input && input->readonly())
-            style |= ES_READONLY;
-    std::string caption = text ? text : (widget->label() ? widget->label() : "");
-    if (auto* input = dynamic_cast<Fl_Input_*>(widget))
-        caption = input->value();
+    auto* input = dynamic_cast<Fl_Input_*>(widget);
+    if (input && input->readonly())
+        style |= ES_READONLY;
+    const std::string caption = input ? input->value() : text ? text : widget->label() ? widget->label() : "";
     const RECT r{widget->x(), widget->y(), widget->x() + widget->w(), widget->y() + widget->h()};
     HWND control = CreateWindowModel(className, caption, WS_CHILD | WS_VISIBLE | style, id, dialog_, r);
-    Control c{widget, control, className, nullptr};
-    if (auto* input = dynamic_cast<Fl_Input_*>(widget)) {
+    Control c{widget, control, nullptr};
+    if (input) {
         c.view = std::make_unique<InputSelection>(input);
         control->view = c.view.get();
     }
@@ -134,7 +131,7 @@ HWND FltkBoxModel::AddLabel(int x, int y, int w, int h, const std::string& text,
     const int id = kFirstControlId + static_cast<int>(m->controls.size());
     HWND label =
         CreateWindowModel("static", text, WS_CHILD | WS_VISIBLE | style, id, dialog_, RECT{x, y, x + w, y + h});
-    m->controls.push_back(Control{nullptr, label, "static", nullptr});
+    m->controls.push_back(Control{nullptr, label, nullptr});
     return label;
 }
 
