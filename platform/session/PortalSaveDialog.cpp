@@ -22,6 +22,8 @@ constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
+// Where the portal's backends (GTK's, GNOME's, KDE's) have their names.
+constexpr const char* kBackendNamespace = "org.freedesktop.impl.portal";
 // The portal's Response codes.
 constexpr guint32 kResponseSuccess = 0;
 constexpr guint32 kResponseCancelled = 1;
@@ -48,7 +50,8 @@ struct Call {
     std::string parent, title, token, handle;
     GVariant* options = nullptr;   // floating until SaveFile takes it
     std::vector<std::string> filterNames;
-    guint timer = 0, responseSubscription = 0, ownerSubscription = 0;
+    guint timer = 0, responseSubscription = 0, ownerSubscription = 0, backendSubscription = 0;
+    bool backendLost = false;
 
     ~Call()
     {
@@ -71,6 +74,8 @@ void Unsubscribe(Call& call)
         g_dbus_connection_signal_unsubscribe(call.bus, std::exchange(call.responseSubscription, 0));
     if (call.bus && call.ownerSubscription)
         g_dbus_connection_signal_unsubscribe(call.bus, std::exchange(call.ownerSubscription, 0));
+    if (call.bus && call.backendSubscription)
+        g_dbus_connection_signal_unsubscribe(call.bus, std::exchange(call.backendSubscription, 0));
 }
 
 void Finish(Call& call, DesktopSaveAnswer::Kind kind, std::string reason = std::string())
@@ -134,8 +139,9 @@ GVariant* Options(const DesktopSaveRequest& request, const std::string& token)
     // The name as the program shows it: its bytes where they are UTF-8,
     // else read as Windows-1252. (current_file would name an existing file
     // and start the dialog in its folder, where the program gives none.)
-    g_variant_builder_add(&options, "{sv}", "current_name",
-                          g_variant_new_string(BytesAsUtf8(request.fileName).c_str()));
+    if (!request.fileName.empty())
+        g_variant_builder_add(&options, "{sv}", "current_name",
+                              g_variant_new_string(BytesAsUtf8(request.fileName).c_str()));
     if (!request.filters.empty()) {
         GVariantBuilder filters;
         g_variant_builder_init(&filters, G_VARIANT_TYPE("a(sa(us))"));
@@ -183,10 +189,12 @@ void OnResponse(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
             Finish(call, DesktopSaveAnswer::Kind::kFailed, "it named no file.");
         else
             Finish(call, DesktopSaveAnswer::Kind::kChosen);
-    } else if (code == kResponseCancelled) {
+    } else if (code == kResponseCancelled || !call.backendLost) {
+        // Esc and the close box end the GTK backend's dialog with "ended
+        // some other way" (2), as a failure would: the user closed it.
         Finish(call, DesktopSaveAnswer::Kind::kCancelled);
     } else {
-        Finish(call, DesktopSaveAnswer::Kind::kFailed, "it ended with an error.");
+        Finish(call, DesktopSaveAnswer::Kind::kFailed, "the program that showed it ended while it was open.");
     }
     g_variant_unref(results);
 }
@@ -215,6 +223,17 @@ void OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
         Finish(call, DesktopSaveAnswer::Kind::kFailed, "the desktop portal ended while it was open.");
     else
         Finish(call, DesktopSaveAnswer::Kind::kUnavailable);
+}
+
+// A backend of the portal (the program that shows its dialogs) left the bus:
+// the answer that follows is its failure, not the user's.
+void OnBackendChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                      gpointer data)
+{
+    const gchar* newOwner = "";
+    g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &newOwner);
+    if (!*newOwner && Of(data)->stage == Call::Stage::kOpen)
+        Of(data)->backendLost = true;
 }
 
 void CloseLateDialog(GDBusConnection* bus, const std::string& handle)
@@ -294,6 +313,9 @@ void Ask(const CallRef& ref)
     call.ownerSubscription = g_dbus_connection_signal_subscribe(
         call.bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
         kPortalName, G_DBUS_SIGNAL_FLAGS_NONE, OnOwnerChanged, Hold(ref), Release);
+    call.backendSubscription = g_dbus_connection_signal_subscribe(
+        call.bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+        kBackendNamespace, G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE, OnBackendChanged, Hold(ref), Release);
     g_dbus_connection_call(call.bus, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
                            g_variant_new("(ss)", kFileChooser, "version"), G_VARIANT_TYPE("(v)"),
                            G_DBUS_CALL_FLAGS_NONE, PortalSaveDialog::kOpenBoundMs, nullptr, OnVersion, Hold(ref));

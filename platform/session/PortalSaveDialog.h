@@ -6,8 +6,8 @@
 // came, so posted messages are handled meanwhile and nothing wakes the
 // program while the user is in the dialog. Unavailable (soon: the portal
 // has kOpenBoundMs to say it shows the dialog) without a session bus, a
-// portal or its FileChooser; a portal that goes away, or answers with an
-// error, once the dialog showed, fails. UI thread.
+// portal or its FileChooser; a portal, or its backend, that leaves the bus
+// while the dialog is open fails. UI thread.
 #pragma once
 
 #include "platform/framework/DesktopSaveDialog.h"
@@ -16,7 +16,7 @@ class PortalSaveDialog final : public DesktopSaveDialog {
 public:
     // How long the portal may take to say that it shows the dialog; a
     // dialog that shows later is closed, and the program's own opens.
-    static constexpr int kOpenBoundMs = 1000;
+    static constexpr int kOpenBoundMs = 750;
 
     DesktopSaveAnswer Run(const DesktopSaveRequest& request) override;
 };

@@ -50,7 +50,6 @@ constexpr const char* kApp = "brisola_e2e_host";
 // Orca's time to hear an event and speak; it runs beside the program.
 constexpr auto kOrcaPause = std::chrono::milliseconds(900);
 
-
 bool Found(const std::string& command)
 {
     int status = -1;
@@ -193,9 +192,9 @@ protected:
     // speech server answers, so it speaks into its debug file only.
     void StartOrca()
     {
-        orca = Spawn({"orca", "--replace", "-e", "speech", "-d", "braille", "-d", "braille-monitor",
-                      "--debug-file=" + orcaLog},
-                     {{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}});
+        orca = Spawn(
+            {"orca", "--replace", "-e", "speech", "-d", "braille", "-d", "braille-monitor", "--debug-file=" + orcaLog},
+            {{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}});
         ASSERT_EQ(Probe("wait-reader 30"), 0) << "Orca did not come on the accessibility bus";
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -225,7 +224,9 @@ protected:
                          {"BRISOLA_E2E_STATE", state},
                          {"SDL_AUDIODRIVER", "dummy"},
                          {"PULSE_SERVER", "unix:/nonexistent/brisola-test"},
-                         {"FLTK_BACKEND", wayland ? "wayland" : "x11"}},
+                         {"FLTK_BACKEND", wayland ? "wayland" : "x11"},
+                         // What Orca tells of the program's own Save dialog.
+                         {"BRISOLA_SAVE_DIALOG", "own"}},
                         programErrors, tree.Path("data"));
         if (!wayland) {
             window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
@@ -289,9 +290,9 @@ TEST_F(ScreenReaderTest, EachDialogSaysItsTitleAndFocusAndEachBoxItsText)
     StartProgram();
     ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
     std::this_thread::sleep_for(kOrcaPause);
-    Keys({"a", "Return",                   // About
-          "i", "Tab", "Down", "Escape",    // Information, its text read line by line
-          "c", "Return", "Return", "Escape",   // Create Directory; c:\ exists: a box
+    Keys({"a", "Return",                             // About
+          "i", "Tab", "Down", "Escape",              // Information, its text read line by line
+          "c", "Return", "Return", "Escape",         // Create Directory; c:\ exists: a box
           "Down", "Down", "Down", "t", "Escape"});   // Save To a.wav
     const std::vector<std::string> said = Said();
     EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "OK"})) << Joined(said);
@@ -325,8 +326,7 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     Keys({"Down", "Down", "Down"});
     ASSERT_EQ(Get("selected"), "a.wav");
     const std::string labels = ProbeOutput(std::string("labels ") + kApp);
-    for (const char* line :
-         {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=8864"})
+    for (const char* line : {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=8864"})
         EXPECT_NE(labels.find(line), std::string::npos) << line << " in\n" << labels;
     // Continue has no key: pressed through the bus it plays, as a click does.
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);
