@@ -747,14 +747,7 @@ int FltkTextInput::handle(int event)
         redraw();
         return 1;
     }
-    const int handled = Fl_Input::handle(event);
-    // The selection is drawn only while the field has the keyboard: drawn
-    // whole again when it comes or goes. A Wayland compositor gives a new
-    // window the keyboard after its first frame, and FLTK then redraws only
-    // the selected part, which was drawn without the selection in it.
-    if (event == FL_FOCUS || event == FL_UNFOCUS)
-        redraw();
-    return handled;
+    return Fl_Input::handle(event);
 }
 
 // ---- The browser ----
