@@ -21,6 +21,11 @@ set(brisola_forbidden_includes
   a11y_fltk              brisola_a11y          platform/fltk/FltkDisplay.h
   ui_a11y                brisola_ui            platform/a11y/AccessibleTree.h
   fltk_a11y              brisola_fltk          platform/a11y/AccessibleTree.h
+  framework_session      brisola_framework     platform/session/PortalSaveDialog.h
+  winapi_session         brisola_winapi        platform/session/GlibSleep.h
+  session_a11y           brisola_session       platform/a11y/AccessibleTree.h
+  session_fltk           brisola_session       platform/fltk/FltkDisplay.h
+  ui_session             brisola_ui            platform/session/PortalSaveDialog.h
 )
 set(brisola_allowed_includes
   framework_winapi       brisola_framework     platform/winapi/WinTypes.h
@@ -28,6 +33,8 @@ set(brisola_allowed_includes
   fltk_framework         brisola_fltk          platform/framework/Display.h
   ui_framework           brisola_ui            platform/framework/CDialog.h
   a11y_winapi            brisola_a11y          platform/winapi/Window.h
+  a11y_session           brisola_a11y          platform/session/GlibSleep.h
+  session_framework      brisola_session       platform/framework/DesktopSaveDialog.h
 )
 foreach(kind forbidden allowed)
   set(rows ${brisola_${kind}_includes})

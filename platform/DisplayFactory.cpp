@@ -3,7 +3,9 @@
 
 #include "platform/a11y/AccessibilityBus.h"
 #include "platform/fltk/FltkDisplay.h"
+#include "platform/session/PortalSaveDialog.h"
 #include "platform/framework/CWinApp.h"
+#include "platform/framework/DesktopSaveDialog.h"
 #include "platform/framework/NullDisplay.h"
 
 std::unique_ptr<Display> CreateDisplay(bool headless)
@@ -21,5 +23,8 @@ int AfxWinMain(int argc, char** argv)
         InstallDisplay(CreateDisplay(false));
     // A screen reader, now or later, reads the program's windows.
     StartAccessibility();
+    // Save To shows the desktop's Save dialog where its portal offers one.
+    if (!TheDesktopSaveDialog())
+        InstallDesktopSaveDialog(std::make_unique<PortalSaveDialog>());
     return AfxRunApp();
 }

@@ -1,7 +1,6 @@
 #include "platform/a11y/AccessibilityBus.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,8 @@
 #include <gio/gio.h>
 
 #include "platform/a11y/AccessibleTree.h"
-#include "platform/framework/MessageLoop.h"
+#include "platform/session/GlibSleep.h"
+#include "platform/session/SessionBus.h"
 
 namespace {
 
@@ -24,62 +24,7 @@ constexpr const char* kStatusInterface = "org.a11y.Status";
 // ATK's AT-SPI bridge, as GTK 3 loads it; only once a reader asks.
 constexpr const char* kBridgeLibrary = "libatk-bridge-2.0.so.0";
 
-// The UI thread's default GLib context, run in the message loop's one
-// sleep: its descriptors are watched there and its sources run after it.
-class GlibSleep final : public SleepSource {
-public:
-    void BeforeSleep(std::vector<pollfd>* fds, int* timeoutMs) override
-    {
-        GMainContext* context = g_main_context_default();
-        if (!acquired_)
-            acquired_ = g_main_context_acquire(context);
-        if (!acquired_)
-            return;
-        const bool ready = g_main_context_prepare(context, &priority_);
-        gint timeout = -1;
-        gint n;
-        while ((n = g_main_context_query(context, priority_, &timeout, polled_.data(),
-                                         static_cast<gint>(polled_.size()))) > static_cast<gint>(polled_.size()))
-            polled_.resize(static_cast<size_t>(n));
-        count_ = static_cast<size_t>(n);
-        for (size_t i = 0; i < count_; ++i)
-            fds->push_back(pollfd{polled_[i].fd, static_cast<short>(polled_[i].events), 0});
-        if (ready)
-            timeout = 0;
-        if (timeout >= 0 && (*timeoutMs < 0 || timeout < *timeoutMs))
-            *timeoutMs = timeout;
-        prepared_ = true;
-    }
-
-    void AfterSleep(const pollfd* fds, size_t count) override
-    {
-        if (firstWake_)
-            std::exchange(firstWake_, nullptr)();
-        if (!prepared_)
-            return;
-        prepared_ = false;
-        for (size_t i = 0; i < count_ && i < count; ++i)
-            polled_[i].revents = static_cast<gushort>(fds[i].revents);
-        GMainContext* context = g_main_context_default();
-        if (g_main_context_check(context, priority_, polled_.data(), static_cast<gint>(count_)))
-            g_main_context_dispatch(context);
-    }
-
-    // Runs once, after the loop's first sleep: by then the first window has
-    // gone to the display, and the program starts no slower for what runs.
-    void AfterFirstSleep(std::function<void()> run) { firstWake_ = std::move(run); }
-
-private:
-    std::function<void()> firstWake_;
-    bool acquired_ = false;
-    bool prepared_ = false;
-    gint priority_ = 0;
-    std::vector<GPollFD> polled_ = std::vector<GPollFD>(8);
-    size_t count_ = 0;
-};
-
 struct Bus {
-    GlibSleep sleep;
     GDBusConnection* session = nullptr;
     bool addressAsked = false;
     bool on = false;
@@ -89,25 +34,6 @@ Bus& TheBus()
 {
     static Bus* bus = new Bus;   // its connection lives as long as the program
     return *bus;
-}
-
-// The desktop's session bus, as its clients find it; never one started for
-// us (no autolaunch: that would spawn a bus and write to the home folder).
-std::string SessionBusAddress()
-{
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-        return std::string(address).find("autolaunch:") == std::string::npos ? address : std::string();
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        const std::string socket = std::string(runtime) + "/bus";
-        struct stat st;
-        if (stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-            gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-            std::string address = std::string("unix:path=") + escaped;
-            g_free(escaped);
-            return address;
-        }
-    }
-    return std::string();
 }
 
 void StartBridge(const char* address)
@@ -212,8 +138,8 @@ void OnConnected(GObject*, GAsyncResult* result, gpointer)
     // Told when accessibility is turned on later (a desktop toggles the
     // reader at any time), and when the launcher comes later.
     g_dbus_connection_signal_subscribe(connection, kLauncherName, "org.freedesktop.DBus.Properties",
-                                       "PropertiesChanged", kLauncherPath, kStatusInterface,
-                                       G_DBUS_SIGNAL_FLAGS_NONE, OnStatusChanged, nullptr, nullptr);
+                                       "PropertiesChanged", kLauncherPath, kStatusInterface, G_DBUS_SIGNAL_FLAGS_NONE,
+                                       OnStatusChanged, nullptr, nullptr);
     g_bus_watch_name_on_connection(connection, kLauncherName, G_BUS_NAME_WATCHER_FLAGS_NONE, OnLauncherAppeared,
                                    nullptr, nullptr, nullptr);
 }
@@ -229,8 +155,10 @@ void StartAccessibility()
     const std::string address = SessionBusAddress();
     if (address.empty())
         return;
-    AddSleepSource(&TheBus().sleep);
-    TheBus().sleep.AfterFirstSleep([address] {
+    RunGlibContextInSleep();
+    // After the loop's first sleep: the first window has gone to the
+    // display, and the program starts no slower for what runs.
+    AfterNextSleep([address] {
         g_dbus_connection_new_for_address(
             address.c_str(),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -127,6 +128,15 @@ bool OpenX11(std::string* error)
 }   // namespace
 
 bool OnX11() { return XDisplay() != nullptr; }
+
+std::string ExportedWindowHandle(Fl_Window* window)
+{
+    if (!OnX11() || !window || !window->shown())
+        return std::string();
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "x11:%lx", static_cast<unsigned long>(XWindowOf(window)));
+    return handle;
+}
 
 void WindowShown()
 {

@@ -72,6 +72,12 @@ void ActivateDialogsWhenMapped();
 // Nothing on X11.
 void ShowAgainInFront(Fl_Window* owner, const std::vector<Fl_Window*>& boxes);
 
+// How another program names a shown top-level window as its parent (the
+// XDG desktop portal's parent_window): "x11:<XID in hex>" on X11; "" on
+// Wayland, where the window would have to be exported through
+// xdg-foreign, which FLTK 1.4 gives no surface for.
+std::string ExportedWindowHandle(Fl_Window* window);
+
 // Fl_Browser_'s vertical scroll position in pixels and Fl_Input_'s cursor
 // with its mark, under the names of the FLTK in use (1.4 renamed them).
 int VerticalPosition(const Fl_Browser_& browser);

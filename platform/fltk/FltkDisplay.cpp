@@ -40,6 +40,7 @@ public:
     int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type) override;
     bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override;
     bool AskYesNo(HWND owner, const CString& caption, const CString& text) override;
+    std::string ExternalWindowHandle(HWND window) override;
 
 private:
     DisplayHost& host_;
@@ -98,9 +99,9 @@ KeyboardHookEvent HookedKey(int event, UINT vk)
         key.keysym = static_cast<unsigned char>(key.text[0]);
     KeyHardwareCode(&key.keycode);
     key.keysymName = KeysymName(key.keysym);
-    key.time = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now().time_since_epoch())
-                                      .count());
+    key.time = static_cast<DWORD>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     return key;
 }
 
@@ -234,6 +235,8 @@ bool FltkDisplay::AskYesNo(HWND owner, const CString& caption, const CString& te
     return m->active.load()->AskYesNo(owner, caption, text);
 }
 
+std::string FltkDisplay::ExternalWindowHandle(HWND window) { return m->active.load()->ExternalWindowHandle(window); }
+
 void Screen::CreateViews(HWND dialog)
 {
     if (!IsWindow(dialog) || dialog->view)
@@ -269,8 +272,9 @@ void Screen::WaitForEvents(int timeoutMs, std::vector<pollfd>* watch)
 {
     if (watch)
         for (const pollfd& p : *watch)
-            Fl::add_fd(p.fd, ((p.events & POLLIN) ? FL_READ : 0) | ((p.events & POLLOUT) ? FL_WRITE : 0) |
-                                 ((p.events & POLLPRI) ? FL_EXCEPT : 0),
+            Fl::add_fd(p.fd,
+                       ((p.events & POLLIN) ? FL_READ : 0) | ((p.events & POLLOUT) ? FL_WRITE : 0) |
+                           ((p.events & POLLPRI) ? FL_EXCEPT : 0),
                        DescriptorReady);
     // Without a timeout FLTK sleeps until an X event, an Fl::awake, one of
     // its timers or a watched descriptor.
@@ -290,6 +294,12 @@ int Screen::MessageBox(HWND owner, const CString& caption, const CString& text, 
 bool Screen::ChooseSaveFile(const FileChooserRequest& request, std::string* chosen)
 {
     return FltkSaveDialog::Run(request, chosen, host_);
+}
+
+std::string Screen::ExternalWindowHandle(HWND window)
+{
+    auto* view = window && IsWindow(window) ? dynamic_cast<Fl_Window*>(window->view) : nullptr;
+    return view ? ExportedWindowHandle(view) : std::string();
 }
 
 bool Screen::AskYesNo(HWND owner, const CString& caption, const CString& text)

@@ -24,6 +24,7 @@ public:
     int MessageBox(HWND owner, const CString& caption, const CString& text, UINT type) override;
     bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) override;
     bool AskYesNo(HWND owner, const CString& caption, const CString& text) override;
+    std::string ExternalWindowHandle(HWND window) override;
 
     // Whether the X server agreed to report a held key as repeated presses
     // and one release (known after Open).

@@ -754,6 +754,19 @@ int FltkTextInput::handle(int event)
 
 FltkTextBrowser::FltkTextBrowser(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
 
+int FltkTextBrowser::handle(int event)
+{
+    // With no line selected, Down and Up select the first line, as a list
+    // box does; FLTK's browser starts from the top line and selects the one
+    // after it.
+    if (event == FL_KEYBOARD && value() == 0 && size() > 0 && !Fl::event_state(FL_SHIFT | FL_CTRL | FL_ALT) &&
+        (Fl::event_key() == FL_Down || Fl::event_key() == FL_Up)) {
+        select_only(item_at(1), when());
+        return 1;
+    }
+    return Fl_Hold_Browser::handle(event);
+}
+
 int FltkTextBrowser::item_height(void*) const { return TextLineHeight() + 2; }
 
 int FltkTextBrowser::item_width(void* item) const

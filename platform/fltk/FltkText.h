@@ -157,6 +157,7 @@ private:
 class FltkTextBrowser : public Fl_Hold_Browser {
 public:
     FltkTextBrowser(int x, int y, int w, int h);
+    int handle(int event) override;
 
 protected:
     int item_height(void* item) const override;

@@ -1,11 +1,14 @@
 // CFileDialog: the system's Save dialog (the program opens no files through
-// it; an Open dialog is shown as a Save dialog). DoModal shows the display's
-// file chooser owned by the parent (or the main window), which is disabled
-// meanwhile; the name the user confirms comes back as a drive path in the
-// file-name buffer m_ofn.lpstrFile. Without an initial folder it starts in
-// the folder of the last Save To of this run that wrote its file, else in
-// the user's home folder. The process's current directory is never
-// changed, whatever OFN_NOCHANGEDIR says. UI thread.
+// it; an Open dialog is shown as a Save dialog). DoModal shows the desktop's
+// Save dialog where the session offers one (DesktopSaveDialog.h: the XDG
+// desktop portal's), else the display's file chooser, owned by the parent
+// (or the main window), which is disabled meanwhile; the name the user
+// confirms comes back as a drive path in the file-name buffer
+// m_ofn.lpstrFile. The desktop's dialog starts where the desktop starts it;
+// the display's, without an initial folder, in the folder of the last Save
+// To of this run that wrote its file, else in the user's home folder. The
+// process's current directory is never changed, whatever OFN_NOCHANGEDIR
+// says. BRISOLA_SAVE_DIALOG=own always shows the display's. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +61,11 @@ public:
     OPENFILENAMEA m_ofn;
 
 private:
+    static constexpr INT_PTR kNoDesktopDialog = -1;
+    // The desktop's Save dialog (DesktopSaveDialog.h): IDOK, IDCANCEL, or
+    // kNoDesktopDialog when there is none to show.
+    INT_PTR DoModalOnDesktop(HWND owner, const std::string& title);
+
     BOOL m_bOpenFileDialog;
     CWnd* m_pParentWnd;
     std::unique_ptr<FileDialogModel> m_pModel;

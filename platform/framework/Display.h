@@ -57,6 +57,10 @@ public:
     virtual bool ChooseSaveFile(const FileChooserRequest& request, std::string* chosen) = 0;
     // A modal question with Yes and No; true for Yes.
     virtual bool AskYesNo(HWND owner, const CString& caption, const CString& text) = 0;
+    // How another program (the desktop's Save dialog) names window's
+    // top-level window as its parent: "x11:<XID in hex>", or "" when the
+    // display gives it no name.
+    virtual std::string ExternalWindowHandle(HWND window) { return (void)window, std::string(); }
 };
 
 // The current display: the one installed last, or a null display.

@@ -129,6 +129,16 @@ TEST_F(SaveDialogTest, ADrivePathTypedOverTheProposedNameIsHandedOnAsTyped)
     EXPECT_EQ(model->Examine(chosen).drivePath, "c:\\inner\\x.wav");
 }
 
+// Shift+Tab from the name into the list, where nothing is selected: the
+// first Down selects the first line ([-c-]), whose Enter opens c:\ (FLTK's
+// browser selected the line after it, [inner]).
+TEST_F(SaveDialogTest, TheFirstDownInTheListSelectsItsFirstLine)
+{
+    std::string chosen;
+    EXPECT_FALSE(Choose({"key shift+Tab", "key Down", "key Return", "key Escape"}, &chosen));
+    EXPECT_EQ(model->FolderText(), "c:\\");
+}
+
 TEST_F(SaveDialogTest, EscapeCancels)
 {
     std::string chosen = "unchanged";

@@ -56,7 +56,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 class E2eTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,6 +111,9 @@ protected:
             // The display tests' fonts: the reference screenshot's face
             // whatever fonts the machine has (tests/display/fonts.conf.in).
             setenv("FONTCONFIG_FILE", E2E_FONTCONFIG, 1);
+            // The program's own Save dialog, whatever desktop portal the
+            // machine's session bus has (portal_tests test the portal's).
+            setenv("BRISOLA_SAVE_DIALOG", "own", 1);
             execl(E2E_HOST, E2E_HOST, static_cast<char*>(nullptr));
             _exit(127);
         }

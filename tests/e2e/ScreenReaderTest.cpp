@@ -50,7 +50,6 @@ constexpr const char* kApp = "brisola_e2e_host";
 // Orca's time to hear an event and speak; it runs beside the program.
 constexpr auto kOrcaPause = std::chrono::milliseconds(900);
 
-
 bool Found(const std::string& command)
 {
     int status = -1;
@@ -131,7 +130,15 @@ protected:
         // launcher starts at once, as a desktop's session starts them.
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/bus").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        bus = Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + runtime + "/bus"});
+        // What the desktop portal and its GTK dialog need, when the bus
+        // starts them: a desktop that backend serves (portals.conf from
+        // portal 1.18), no settings of the machine's.
+        tree.MakeDir("config/xdg-desktop-portal");
+        tree.WriteFile("config/xdg-desktop-portal/portals.conf", std::string("[preferred]\ndefault=gtk\n"));
+        bus = Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + runtime + "/bus"},
+                    {{"XDG_CURRENT_DESKTOP", "GNOME"},
+                     {"XDG_CONFIG_HOME", tree.Path("config")},
+                     {"GSETTINGS_BACKEND", "memory"}});
         ASSERT_TRUE(WaitUntil([&] { return access((runtime + "/bus").c_str(), F_OK) == 0; }, 10000, 20))
             << "no session bus";
         launcher = Spawn({kLauncher, "--launch-immediately"});
@@ -193,9 +200,9 @@ protected:
     // speech server answers, so it speaks into its debug file only.
     void StartOrca()
     {
-        orca = Spawn({"orca", "--replace", "-e", "speech", "-d", "braille", "-d", "braille-monitor",
-                      "--debug-file=" + orcaLog},
-                     {{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}});
+        orca = Spawn(
+            {"orca", "--replace", "-e", "speech", "-d", "braille", "-d", "braille-monitor", "--debug-file=" + orcaLog},
+            {{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}});
         ASSERT_EQ(Probe("wait-reader 30"), 0) << "Orca did not come on the accessibility bus";
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -218,14 +225,17 @@ protected:
     }
 
     // On the X server, or on the compositor of HeadlessSway when wayland.
-    void StartProgram(bool wayland = false)
+    // desktopSaveDialog: Save To shows the portal's dialog, not the program's.
+    void StartProgram(bool wayland = false, bool desktopSaveDialog = false)
     {
         program = Spawn({SR_HOST},
                         {{"BRISOLA_E2E_C", tree.Path("c")},
                          {"BRISOLA_E2E_STATE", state},
                          {"SDL_AUDIODRIVER", "dummy"},
                          {"PULSE_SERVER", "unix:/nonexistent/brisola-test"},
-                         {"FLTK_BACKEND", wayland ? "wayland" : "x11"}},
+                         {"FLTK_BACKEND", wayland ? "wayland" : "x11"},
+                         // What Orca tells of the program's own Save dialog.
+                         {"BRISOLA_SAVE_DIALOG", desktopSaveDialog ? "" : "own"}},
                         programErrors, tree.Path("data"));
         if (!wayland) {
             window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
@@ -289,9 +299,9 @@ TEST_F(ScreenReaderTest, EachDialogSaysItsTitleAndFocusAndEachBoxItsText)
     StartProgram();
     ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
     std::this_thread::sleep_for(kOrcaPause);
-    Keys({"a", "Return",                   // About
-          "i", "Tab", "Down", "Escape",    // Information, its text read line by line
-          "c", "Return", "Return", "Escape",   // Create Directory; c:\ exists: a box
+    Keys({"a", "Return",                             // About
+          "i", "Tab", "Down", "Escape",              // Information, its text read line by line
+          "c", "Return", "Return", "Escape",         // Create Directory; c:\ exists: a box
           "Down", "Down", "Down", "t", "Escape"});   // Save To a.wav
     const std::vector<std::string> said = Said();
     EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "OK"})) << Joined(said);
@@ -300,6 +310,42 @@ TEST_F(ScreenReaderTest, EachDialogSaysItsTitleAndFocusAndEachBoxItsText)
     EXPECT_TRUE(SaidInOrder(said, {"Create Directory", "SubDirectory Name", "Can't create directory", "OK"}))
         << Joined(said);
     EXPECT_TRUE(SaidInOrder(said, {"Save As", "File name", "a.wav"})) << Joined(said);
+}
+
+// Save To with the desktop portal on the session bus: Orca speaks the
+// desktop's dialog (GTK's, on the accessibility bus of its own), and a copy
+// is made with keys alone.
+TEST_F(ScreenReaderTest, SaveToIsSpokenAsTheDesktopsDialogAndCopiesWithKeysAlone)
+{
+    for (const char* service : {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-gtk"})
+        if (access(service, X_OK) != 0)
+            GTEST_SKIP() << service << " is not installed (xdg-desktop-portal, xdg-desktop-portal-gtk)";
+    StartOrca();
+    StartProgram(false, true);
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"Down", "Down", "Down", "t"});
+    std::string dialog;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog.clear();
+            for (const std::string w : {Shell("xdotool search --onlyvisible --name '^Save As$' 2>/dev/null | head -1")})
+                if (!w.empty() &&
+                    Shell("xprop -id " + w + " WM_CLASS").find("xdg-desktop-portal-gtk") != std::string::npos)
+                    dialog = w;
+            return !dialog.empty();
+        },
+        10000, 50))
+        << "the desktop's Save dialog did not show";
+    // No window manager gives it the keyboard here.
+    Shell("xdotool windowfocus --sync " + dialog);
+    std::this_thread::sleep_for(kOrcaPause);
+    // Delete takes away what GTK's completion added.
+    Keys({"ctrl+a", "type:" + tree.Path("c/sub") + "/spoken", "Delete", "Return"});
+    EXPECT_TRUE(WaitUntil([&] { return tree.ReadFile("c/sub/spoken.wav") == tree.ReadFile("c/a.wav"); }, 5000, 20));
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, {"Save As", "Name", "a.wav"})) << Joined(said);
+    RecordProperty("said", Joined(said));
 }
 
 TEST_F(ScreenReaderTest, AReaderStartedAfterTheProgramFindsItAndNothingWasPrintedBefore)
@@ -325,8 +371,7 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     Keys({"Down", "Down", "Down"});
     ASSERT_EQ(Get("selected"), "a.wav");
     const std::string labels = ProbeOutput(std::string("labels ") + kApp);
-    for (const char* line :
-         {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=8864"})
+    for (const char* line : {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=8864"})
         EXPECT_NE(labels.find(line), std::string::npos) << line << " in\n" << labels;
     // Continue has no key: pressed through the bus it plays, as a click does.
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);

@@ -1,5 +1,6 @@
 brisola_unit_test(platform_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DesktopSaveDialogTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DialogKeysTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DriveMapTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileDialogTest.cpp

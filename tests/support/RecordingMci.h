@@ -135,6 +135,7 @@ private:
         {
             return inner->AskYesNo(owner, caption, text);
         }
+        std::string ExternalWindowHandle(HWND window) override { return inner->ExternalWindowHandle(window); }
         RecordingMessageBoxes* boxes;
         std::unique_ptr<Display> inner;
     };

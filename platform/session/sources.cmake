@@ -1,0 +1,5 @@
+list(APPEND PLATFORM_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/GlibSleep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PortalSaveDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionBus.cpp
+)
