@@ -4,7 +4,8 @@
 //                               drop; writes the types offered and the
 //                               data of text/uri-list and text/plain to OUT
 //                               ("type=..." lines, then "<type>=<data>",
-//                               bytes as they came) and ends.
+//                               bytes as they came) and ends; OUT.ready
+//                               appears once the window is shown.
 //   xdnd_peer source X Y URI... drops the URIs (text/uri-list) on the
 //                               window under X, Y; exit 0 when the target
 //                               took the drop, 3 when it refused it, 4 when
@@ -94,8 +95,7 @@ int Target(int x, int y, const char* out)
     XEvent e;
     while (NextEvent(&e, 30000)) {
         if (e.type == MapNotify) {
-            std::printf("%lu\n", w);
-            std::fflush(stdout);
+            std::ofstream(std::string(out) + ".ready") << w << "\n";
         } else if (e.type == ClientMessage && e.xclient.message_type == A("XdndEnter")) {
             source = static_cast<Window>(e.xclient.data.l[0]);
             std::vector<Atom> types;
