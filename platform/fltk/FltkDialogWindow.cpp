@@ -80,7 +80,7 @@ int FltkDialogWindow::handle(int event)
         return 1;
     case FL_DND_LEAVE: return 1;
     case FL_PASTE:
-        if (TakesDrop()) {
+        if (TakesDrop() && Fl::event_text()) {
             HDROP drop = MakeDrop(DropDrivePaths(std::string(Fl::event_text(), Fl::event_length())));
             SendMessageA(model_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
         }

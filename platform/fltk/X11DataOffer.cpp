@@ -11,10 +11,17 @@ namespace {
 constexpr long kXdndVersion = 5;
 constexpr double kStatusWaitSeconds = 1.0;
 
+// The names the protocols use, asked of the server once.
+struct Atoms {
+    Atom clipboard, targets, xdndAware, xdndProxy, xdndSelection, xdndTypeList, xdndEnter, xdndPosition, xdndStatus,
+        xdndLeave, xdndDrop, xdndActionCopy;
+};
+
 struct Offer {
     ::Display* display = nullptr;
-    Window window = 0;                        // ours: owner and XDND source
-    std::map<Atom, X11Formats> bySelection;   // what each owned selection holds
+    Atoms atoms{};
+    Window window = 0;                                                       // ours: owner and XDND source
+    std::map<Atom, std::vector<std::pair<Atom, std::string>>> bySelection;   // each owned selection: type, bytes
 
     // The drag under way.
     bool dragging = false;
@@ -32,7 +39,7 @@ struct Offer {
 
 Offer g_offer;
 
-Atom A(const char* name) { return XInternAtom(g_offer.display, name, False); }
+const Atoms& Names() { return g_offer.atoms; }
 
 int OnEvent(void* event, void*);
 
@@ -46,15 +53,25 @@ bool EnsureWindow(::Display* display)
                                    0, &attributes);
     if (!g_offer.window)
         return false;
+    const char* names[] = {"CLIPBOARD", "TARGETS",      "XdndAware",  "XdndProxy", "XdndSelection", "XdndTypeList",
+                           "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",      "XdndActionCopy"};
+    Atom atoms[sizeof names / sizeof names[0]];
+    XInternAtoms(display, const_cast<char**>(names), sizeof names / sizeof names[0], False, atoms);
+    g_offer.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],
+                     atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
     Fl::add_system_handler(OnEvent, nullptr);
     return true;
 }
 
+// One round trip for all the names.
 std::vector<Atom> TypesOf(const X11Formats& formats)
 {
-    std::vector<Atom> types;
+    std::vector<char*> names;
     for (const auto& f : formats)
-        types.push_back(A(f.first.c_str()));
+        names.push_back(const_cast<char*>(f.first.c_str()));
+    std::vector<Atom> types(formats.size());
+    if (!names.empty())
+        XInternAtoms(g_offer.display, names.data(), static_cast<int>(names.size()), False, types.data());
     return types;
 }
 
@@ -96,7 +113,7 @@ Window AwareWindowAt(int xRoot, int yRoot, Window* proxy)
 {
     ::Display* d = g_offer.display;
     const Window root = DefaultRootWindow(d);
-    const Atom aware = A("XdndAware");
+    const Atom aware = Names().xdndAware;
     Window parent = root, child = 0, found = 0;
     for (int depth = 0; depth < 32; ++depth) {
         int cx = 0, cy = 0;
@@ -112,7 +129,7 @@ Window AwareWindowAt(int xRoot, int yRoot, Window* proxy)
     if (!found)
         return 0;
     unsigned long via = 0;
-    *proxy = Property(found, A("XdndProxy"), &via) && via ? static_cast<Window>(via) : found;
+    *proxy = Property(found, Names().xdndProxy, &via) && via ? static_cast<Window>(via) : found;
     return found;
 }
 
@@ -124,14 +141,14 @@ void Enter(Window target, Window proxy)
     g_offer.awaitingStatus = false;
     const auto& t = g_offer.types;
     const long more = t.size() > 3 ? 1 : 0;
-    SendToTarget(A("XdndEnter"), (kXdndVersion << 24) | more, t.size() > 0 ? static_cast<long>(t[0]) : 0,
+    SendToTarget(Names().xdndEnter, (kXdndVersion << 24) | more, t.size() > 0 ? static_cast<long>(t[0]) : 0,
                  t.size() > 1 ? static_cast<long>(t[1]) : 0, t.size() > 2 ? static_cast<long>(t[2]) : 0);
 }
 
 void Leave()
 {
     if (g_offer.target)
-        SendToTarget(A("XdndLeave"), 0, 0, 0, 0);
+        SendToTarget(Names().xdndLeave, 0, 0, 0, 0);
     g_offer.target = g_offer.targetProxy = 0;
     g_offer.accepted = false;
     g_offer.awaitingStatus = false;
@@ -150,8 +167,8 @@ void SendPosition(int xRoot, int yRoot, Time time)
     }
     g_offer.awaitingStatus = true;
     g_offer.positionPending = false;
-    SendToTarget(A("XdndPosition"), 0, (static_cast<long>(xRoot) << 16) | (yRoot & 0xFFFF), static_cast<long>(time),
-                 static_cast<long>(A("XdndActionCopy")));
+    SendToTarget(Names().xdndPosition, 0, (static_cast<long>(xRoot) << 16) | (yRoot & 0xFFFF), static_cast<long>(time),
+                 static_cast<long>(Names().xdndActionCopy));
 }
 
 void FinishDrag()
@@ -165,7 +182,7 @@ void FinishDrag()
 void DropOrLeave()
 {
     if (g_offer.target && g_offer.accepted)
-        SendToTarget(A("XdndDrop"), 0, static_cast<long>(g_offer.releaseTime), 0, 0);
+        SendToTarget(Names().xdndDrop, 0, static_cast<long>(g_offer.releaseTime), 0, 0);
     else
         Leave();
     FinishDrag();
@@ -206,15 +223,16 @@ void Answer(const XSelectionRequestEvent& r)
     const Atom property = r.property != None ? r.property : r.target;
     auto held = g_offer.bySelection.find(r.selection);
     if (held != g_offer.bySelection.end()) {
-        if (r.target == A("TARGETS")) {
-            std::vector<Atom> targets = TypesOf(held->second);
-            targets.push_back(A("TARGETS"));
+        if (r.target == Names().targets) {
+            std::vector<Atom> targets{Names().targets};
+            for (const auto& f : held->second)
+                targets.push_back(f.first);
             XChangeProperty(d, r.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(targets.data()), static_cast<int>(targets.size()));
             reply.property = property;
         } else {
             for (const auto& f : held->second) {
-                if (A(f.first.c_str()) != r.target)
+                if (f.first != r.target)
                     continue;
                 XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(f.second.data()),
@@ -246,7 +264,7 @@ int OnEvent(void* event, void*)
     case ClientMessage:
         if (e.xclient.window != g_offer.window)
             return 0;
-        if (e.xclient.message_type == A("XdndStatus"))
+        if (e.xclient.message_type == Names().xdndStatus)
             OnStatus(e.xclient);
         return 1;   // XdndFinished: nothing is kept for the target
     default: return 0;
@@ -255,7 +273,11 @@ int OnEvent(void* event, void*)
 
 bool Own(Atom selection, const X11Formats& formats, Time time)
 {
-    g_offer.bySelection[selection] = formats;
+    const std::vector<Atom> types = TypesOf(formats);
+    auto& held = g_offer.bySelection[selection];
+    held.clear();
+    for (size_t i = 0; i < formats.size(); ++i)
+        held.emplace_back(types[i], formats[i].second);
     XSetSelectionOwner(g_offer.display, selection, g_offer.window, time);
     const bool owned = XGetSelectionOwner(g_offer.display, selection) == g_offer.window;
     if (!owned)
@@ -270,7 +292,7 @@ bool X11OfferClipboard(::Display* display, const X11Formats& formats, Time time)
 {
     if (!EnsureWindow(display))
         return false;
-    return Own(A("CLIPBOARD"), formats, time);
+    return Own(Names().clipboard, formats, time);
 }
 
 void X11BeginDrag(::Display* display, const X11Formats& formats, int xRoot, int yRoot, Time time)
@@ -280,10 +302,10 @@ void X11BeginDrag(::Display* display, const X11Formats& formats, int xRoot, int 
     if (g_offer.dragging)
         Leave();
     g_offer.types = TypesOf(formats);
-    XChangeProperty(display, g_offer.window, A("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+    XChangeProperty(display, g_offer.window, Names().xdndTypeList, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(g_offer.types.data()),
                     static_cast<int>(g_offer.types.size()));
-    if (!Own(A("XdndSelection"), formats, time))
+    if (!Own(Names().xdndSelection, formats, time))
         return;
     g_offer.dragging = true;
     g_offer.released = false;
