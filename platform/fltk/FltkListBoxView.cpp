@@ -130,6 +130,11 @@ int FltkListBoxView::handle(int event)
     case FL_PUSH:
     case FL_DRAG:
     case FL_RELEASE: {
+        if (draggingOut_ && event == FL_PUSH) {
+            // The release of the last drag never came (the grab was broken).
+            EndFileDrag();
+            draggingOut_ = false;
+        }
         if (draggingOut_) {
             if (event == FL_DRAG)
                 MoveFileDrag(Fl::event_x_root(), Fl::event_y_root());
