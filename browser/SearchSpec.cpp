@@ -56,6 +56,29 @@ CString NextSearchSpec(const CString& spec, const CString& decoded)
     return spec;
 }
 
+CString FolderSearchSpec(const CString& folder)
+{
+    if (folder.GetLength() > 0 && folder[folder.GetLength() - 1] == '\\')
+        return folder + "*.wav";
+    return folder + "\\*.wav";
+}
+
+BOOL IsWavFileName(const CString& name)
+{
+    if (name.GetLength() <= 4)
+        return FALSE;
+    static const char kWav[] = ".wav";
+    const CString tail = name.Right(4);
+    for (int i = 0; i < 4; ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kWav[i])
+            return FALSE;
+    }
+    return TRUE;
+}
+
 void ListSearchSpec(HWND list, const CString& spec)
 {
     CString pattern = ListingPattern(spec);

@@ -27,6 +27,11 @@ EntryKind ClassifyEntry(const CString& decoded);
 // itself for a file entry.
 CString NextSearchSpec(const CString& spec, const CString& decoded);
 
+// The spec that lists a folder given by its drive path ("c:\a" or "c:\a\").
+CString FolderSearchSpec(const CString& folder);
+// Whether a file name is one the spec's "*.wav" lists (any case of ".wav").
+BOOL IsWavFileName(const CString& name);
+
 // The listing: drives, subdirectories and the parent, then the spec's files.
 // A folder that cannot be read is reported in a message box naming it and
 // the cause ("c:\locked\: Permission denied"), once per listing; its list

@@ -4,6 +4,8 @@
 #include "platform/framework/CFileDialog.h"
 #include "platform/framework/DataExchange.h"
 #include "platform/winapi/DialogUnits.h"
+#include "platform/winapi/DropFiles.h"
+#include "platform/winapi/FileAttributes.h"
 #include "platform/winapi/PostedQueue.h"
 #include "platform/winapi/WinExec.h"
 #include "res/resource.h"
@@ -29,6 +31,7 @@ BEGIN_MESSAGE_MAP(CBrowserDlg, CDialog)
     ON_BN_CLICKED(IDC_INFO, OnInfo)
     ON_BN_CLICKED(IDC_CREATE_DIR, OnCreateDir)
     ON_MESSAGE(MM_MCINOTIFY, OnMciNotify)
+    ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CBrowserDlg::CBrowserDlg(CWnd* pParent) : CDialog(IDD_MAIN, pParent)
@@ -81,6 +84,7 @@ BOOL CBrowserDlg::OnInitDialog()
     }
 
     ListSearchSpec(m_lbFiles.m_hWnd, m_strSearchSpec);
+    DragAcceptFiles(TRUE);
     return TRUE;
 }
 
@@ -154,9 +158,14 @@ void CBrowserDlg::OnDblclkFileList()
         }
         return;
     }
+    MoveTo(NextSearchSpec(m_strSearchSpec, decoded));
+}
+
+void CBrowserDlg::MoveTo(const CString& spec)
+{
     DropSample();
     ReleasePlayAndContinue();
-    m_strSearchSpec = NextSearchSpec(m_strSearchSpec, decoded);
+    m_strSearchSpec = spec;
     RelistSearchSpec(m_lbFiles.m_hWnd, m_strSearchSpec);
     m_strSampleName = "";
     m_strFrequency = "";
@@ -211,6 +220,52 @@ LRESULT CBrowserDlg::OnMciNotify(WPARAM, LPARAM)
     if (m_pSample && m_pSample->m_bPlaying)
         OnStop();
     return 0;
+}
+
+int CBrowserDlg::FindFileEntry(const CString& name)
+{
+    const int n = m_lbFiles.GetCount();
+    for (int i = 0; i < n; ++i) {
+        CString text;
+        m_lbFiles.GetText(i, text);
+        if (text == name)
+            return i;
+    }
+    return LB_ERR;
+}
+
+// A folder dropped on the window is listed; a WAV file is listed in its
+// folder and selected, as a click on it would. The first folder or WAV
+// file of the drop is taken and the rest left; a drop of neither does
+// nothing.
+void CBrowserDlg::OnDropFiles(HDROP hDropInfo)
+{
+    const UINT nFiles = DragQueryFileA(hDropInfo, kDragQueryCount, nullptr, 0);
+    for (UINT i = 0; i < nFiles; ++i) {
+        CString strPath;
+        const UINT nLength = DragQueryFileA(hDropInfo, i, nullptr, 0);
+        DragQueryFileA(hDropInfo, i, strPath.GetBuffer(static_cast<int>(nLength) + 1), nLength + 1);
+        strPath.ReleaseBuffer(static_cast<int>(nLength));
+        const DWORD dwAttributes = GetFileAttributesA(strPath);
+        if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            MoveTo(FolderSearchSpec(strPath));
+            break;
+        }
+        const int nCut = strPath.ReverseFind('\\');
+        CString strName = strPath.Mid(nCut + 1);
+        if (nCut < 0 || !IsWavFileName(strName))
+            continue;
+        MoveTo(FolderSearchSpec(strPath.Left(nCut + 1)));
+        const int nIndex = FindFileEntry(strName);
+        if (nIndex != LB_ERR) {
+            m_lbFiles.SetCurSel(nIndex);
+            OnSelchangeFileList();
+        }
+        break;
+    }
+    DragFinish(hDropInfo);
 }
 
 void CBrowserDlg::MoveSelection(UINT vk)

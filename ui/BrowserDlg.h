@@ -46,6 +46,7 @@ public:
     afx_msg void OnInfo();
     afx_msg void OnCreateDir();
     afx_msg LRESULT OnMciNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
     void OnPlay();
     void OnContinue();
 
@@ -58,5 +59,9 @@ private:
     void SetLooks(BOOL stop, BOOL play, BOOL cont);
     void ReleasePlayAndContinue();
     void DropSample();
+    // Steps of a move: the sample dropped, the list and the texts for spec.
+    void MoveTo(const CString& spec);
+    // The file entry shown as name, or LB_ERR.
+    int FindFileEntry(const CString& name);
     void MoveSelection(UINT vk);
 };

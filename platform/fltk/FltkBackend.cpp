@@ -25,6 +25,8 @@
 
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkSupport.h"
+#include "platform/fltk/X11DataOffer.h"
+#include "platform/winapi/DropFiles.h"
 
 // Everything here that talks to the X server directly is X11-only on
 // purpose: FLTK has no call for it (the keyboard focus of another window,
@@ -368,3 +370,69 @@ void SetCursorAndMark(Fl_Input_& input, int cursor, int mark) { input.position(c
 int CursorOf(const Fl_Input_& input) { return input.position(); }
 cairo_t* CurrentCairoContext() { return nullptr; }
 #endif
+
+namespace {
+
+X11Formats FileFormats(const std::string& posixPath, bool clipboard)
+{
+    const std::string uri = FileUri(posixPath);
+    X11Formats formats{{"text/uri-list", uri + "\r\n"}};
+    if (clipboard)
+        formats.push_back({"x-special/gnome-copied-files", "copy\n" + uri});
+    for (const char* text : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING"})
+        formats.push_back({text, posixPath});
+    return formats;
+}
+
+Time EventTime()
+{
+    if (!fl_xevent)
+        return CurrentTime;
+    switch (fl_xevent->type) {
+    case ButtonPress:
+    case ButtonRelease: return fl_xevent->xbutton.time;
+    case MotionNotify: return fl_xevent->xmotion.time;
+    case KeyPress:
+    case KeyRelease: return fl_xevent->xkey.time;
+    default: return CurrentTime;
+    }
+}
+
+}   // namespace
+
+bool BeginFileDrag(const std::string& posixPath, int xRoot, int yRoot)
+{
+    if (OnX11()) {
+        X11BeginDrag(XDisplay(), FileFormats(posixPath, false), xRoot, yRoot, EventTime());
+        return X11Dragging();
+    }
+    // Wayland: FLTK's drag offers text; a file manager or a sequencer takes
+    // a file:// URI from it.
+    const std::string uri = FileUri(posixPath) + "\r\n";
+    Fl::copy(uri.c_str(), static_cast<int>(uri.size()), 0);
+    Fl::dnd();
+    return false;
+}
+
+void MoveFileDrag(int xRoot, int yRoot)
+{
+    if (OnX11())
+        X11MoveDrag(xRoot, yRoot, EventTime());
+}
+
+void EndFileDrag()
+{
+    if (OnX11())
+        X11EndDrag(EventTime());
+}
+
+bool DraggingFileOut() { return OnX11() && X11Dragging(); }
+
+bool CopyFileToClipboard(const std::string& posixPath)
+{
+    if (OnX11())
+        return X11OfferClipboard(XDisplay(), FileFormats(posixPath, true), EventTime());
+    const std::string uri = FileUri(posixPath);
+    Fl::copy(uri.c_str(), static_cast<int>(uri.size()), 1);
+    return true;
+}

@@ -78,6 +78,27 @@ void ShowAgainInFront(Fl_Window* owner, const std::vector<Fl_Window*>& boxes);
 // xdg-foreign, which FLTK 1.4 gives no surface for.
 std::string ExportedWindowHandle(Fl_Window* window);
 
+// A file handed to other programs, as a file manager hands it: as
+// text/uri-list (its file:// URI), x-special/gnome-copied-files (the
+// clipboard's "copy" and the URI) and plain text (its path). FLTK offers
+// only text: on X11 the formats are offered by a window of our own
+// (X11DataOffer: CLIPBOARD, and the source side of XDND); on Wayland FLTK's
+// own text offer carries the URI.
+// The drag is driven by the press that started it, in screen pixels: Begin
+// once the pointer went past the drag threshold, Move on each further
+// motion, End on the release. Begin returns false when the drag is already
+// over (Wayland: FLTK ran it to its end).
+bool BeginFileDrag(const std::string& posixPath, int xRoot, int yRoot);
+void MoveFileDrag(int xRoot, int yRoot);
+void EndFileDrag();
+// While a drag of ours is under way (X11).
+bool DraggingFileOut();
+// Ctrl+Insert or the Copy key on a file.
+bool CopyFileToClipboard(const std::string& posixPath);
+// How far the pointer moves, in pixels, before a press becomes a drag: the
+// desktop's (GTK's and Qt's default).
+constexpr int kDragThresholdPixels = 8;
+
 // Fl_Browser_'s vertical scroll position in pixels and Fl_Input_'s cursor
 // with its mark, under the names of the FLTK in use (1.4 renamed them).
 int VerticalPosition(const Fl_Browser_& browser);

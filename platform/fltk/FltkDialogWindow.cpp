@@ -3,12 +3,15 @@
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include "platform/fltk/FltkBackend.h"
 #include "platform/fltk/FltkButtonView.h"
 #include "platform/fltk/FltkEditView.h"
 #include "platform/fltk/FltkListBoxView.h"
 #include "platform/fltk/FltkStaticView.h"
 #include "platform/fltk/FltkSupport.h"
 #include "platform/fltk/FltkTextView.h"
+#include "platform/framework/MessageLoop.h"
+#include "platform/winapi/DropFiles.h"
 
 namespace {
 int Width(const RECT& r) { return r.right - r.left; }
@@ -57,9 +60,31 @@ void FltkDialogWindow::CreateControlViews()
     end();
 }
 
+// Files come in only where the dialog takes them and nothing modal is open;
+// a drag of our own list's file is not taken back.
+bool FltkDialogWindow::TakesDrop() const
+{
+    return model_ && AcceptsDroppedFiles(model_) && model_->enabled && ModalDepth() == 0 && !DraggingFileOut();
+}
+
 int FltkDialogWindow::handle(int event)
 {
     switch (event) {
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_RELEASE:
+        // The window as a whole takes the drop: not a control below it.
+        if (!TakesDrop())
+            return 0;
+        Fl::belowmouse(this);
+        return 1;
+    case FL_DND_LEAVE: return 1;
+    case FL_PASTE:
+        if (TakesDrop() && Fl::event_text()) {
+            HDROP drop = MakeDrop(DropDrivePaths(std::string(Fl::event_text(), Fl::event_length())));
+            SendMessageA(model_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        }
+        return 1;
     case FL_KEYBOARD:
     case FL_KEYUP:
     case FL_SHORTCUT:

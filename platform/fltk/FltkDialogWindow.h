@@ -34,6 +34,7 @@ private:
     static void CloseTrampoline(Fl_Widget* window, void* self);
     void OnClose();
     void CreateControlViews();
+    bool TakesDrop() const;
 
     HWND model_;
     int originX_, originY_;   // screen position of the model's (0, 0)

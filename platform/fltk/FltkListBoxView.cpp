@@ -2,18 +2,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include <FL/fl_draw.H>
 
+#include "platform/fltk/FltkBackend.h"
 #include "platform/fltk/FltkEventHook.h"
 #include "platform/fltk/FltkSupport.h"
 #include "platform/winapi/DialogUnits.h"
+#include "platform/winapi/DriveMap.h"
 
 namespace {
 // Items are handed to Fl_Browser_ as index + 1, so that null means none.
 void* ItemOf(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index) + 1); }
 int IndexOf(void* item) { return static_cast<int>(reinterpret_cast<intptr_t>(item)) - 1; }
 constexpr int kBorderPixels = 2;
+constexpr int kXF86CopyKey = 0x1008FF57;
 }   // namespace
 
 FltkListBoxView::FltkListBoxView(HWND model) : FltkControlView<Fl_Browser_>(model)
@@ -78,6 +82,26 @@ void FltkListBoxView::OnScroll()
         model()->list->top = std::max(0, (VerticalPosition(*this) + RowHeight() / 2) / RowHeight());
 }
 
+bool FltkListBoxView::FilePath(int index, std::string* path) const
+{
+    if (index < 0 || index >= Count() || model()->list->items.KindAt(static_cast<size_t>(index)) != ListBoxItem::kFile)
+        return false;
+    auto posix = DriveMap::Current().ToPosix(model()->list->fileFolder +
+                                             std::string(model()->list->items.Text(static_cast<size_t>(index))));
+    if (!posix)
+        return false;
+    *path = *posix;
+    return true;
+}
+
+// Ctrl+Insert, or the keyboard's Copy key.
+bool FltkListBoxView::CopyKey() const
+{
+    const int key = Fl::event_key();
+    return key == kXF86CopyKey ||
+           (key == FL_Insert && (Fl::event_state() & FL_CTRL) && !(Fl::event_state() & FL_SHIFT));
+}
+
 void FltkListBoxView::draw()
 {
     Fl_Browser_::draw();
@@ -106,6 +130,31 @@ int FltkListBoxView::handle(int event)
     case FL_PUSH:
     case FL_DRAG:
     case FL_RELEASE: {
+        if (draggingOut_ && event == FL_PUSH) {
+            // The release of the last drag never came (the grab was broken).
+            EndFileDrag();
+            draggingOut_ = false;
+        }
+        if (draggingOut_) {
+            if (event == FL_DRAG)
+                MoveFileDrag(Fl::event_x_root(), Fl::event_y_root());
+            else if (event == FL_RELEASE) {
+                EndFileDrag();
+                draggingOut_ = false;
+            }
+            return 1;
+        }
+        if (event == FL_DRAG && pressFile_ >= 0 &&
+            (std::abs(Fl::event_x_root() - pressX_) > kDragThresholdPixels ||
+             std::abs(Fl::event_y_root() - pressY_) > kDragThresholdPixels)) {
+            std::string path;
+            if (FilePath(pressFile_, &path))
+                draggingOut_ = BeginFileDrag(path, Fl::event_x_root(), Fl::event_y_root());
+            pressFile_ = -1;
+            return 1;
+        }
+        if (event != FL_DRAG)
+            pressFile_ = -1;
         if (scrollbar.visible() && (Fl::event_inside(&scrollbar) || Fl::pushed() == &scrollbar))
             return Fl_Browser_::handle(event);
         if (event == FL_PUSH && Fl::focus() != this)
@@ -126,12 +175,26 @@ int FltkListBoxView::handle(int event)
         }
         // A press and then a double-click, as the old system sent them (the
         // dispatch hook has set the count by the old system's rule).
-        ListBoxClick(model(), index, Fl::event_clicks() > 0);
+        const bool doubleClick = Fl::event_clicks() > 0;
+        ListBoxClick(model(), index, doubleClick);
+        // Not after a double-click, which may have listed another folder.
+        if (!doubleClick && IsWindow(model()) && model()->list && index < Count() &&
+            model()->list->items.KindAt(static_cast<size_t>(index)) == ListBoxItem::kFile) {
+            pressFile_ = index;
+            pressX_ = Fl::event_x_root();
+            pressY_ = Fl::event_y_root();
+        }
         return 1;
     }
     case FL_KEYBOARD: {
         if (Fl::event_state() & FL_ALT)
             return 0;
+        if (CopyKey()) {
+            std::string path;
+            if (FilePath(model()->list->cursel, &path))
+                CopyFileToClipboard(path);
+            return 1;
+        }
         UINT vk = FltkEventHook::VirtualKey(Fl::event_key());
         switch (vk) {
         case VK_HOME:

@@ -8,6 +8,8 @@
 
 #include <FL/Fl_Browser_.H>
 
+#include <string>
+
 #include "platform/fltk/FltkControlView.h"
 
 class FltkListBoxView : public FltkControlView<Fl_Browser_> {
@@ -40,6 +42,15 @@ private:
     int RowHeight() const;
     void UpdateVisibleRows();
     void FollowModel();
+    // The POSIX path of item index when it is a file: the folder the list
+    // was filled from and the entry, through the drive map.
+    bool FilePath(int index, std::string* path) const;
+    bool CopyKey() const;
+
+    // A press on a file entry, which a move past the threshold makes a drag.
+    int pressFile_ = -1;
+    int pressX_ = 0, pressY_ = 0;   // screen pixels
+    bool draggingOut_ = false;
 
     int rowHeight_ = 13;
 };

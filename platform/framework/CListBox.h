@@ -11,6 +11,16 @@ public:
     {
         return static_cast<int>(SendMessageA(m_hWnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0));
     }
+    int GetText(int index, CString& text) const
+    {
+        const int length = static_cast<int>(SendMessageA(m_hWnd, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0));
+        if (length == LB_ERR)
+            return LB_ERR;
+        const int copied = static_cast<int>(SendMessageA(m_hWnd, LB_GETTEXT, static_cast<WPARAM>(index),
+                                                         reinterpret_cast<LPARAM>(text.GetBuffer(length + 1))));
+        text.ReleaseBuffer(length);
+        return copied;
+    }
     void ResetContent() { SendMessageA(m_hWnd, LB_RESETCONTENT, 0, 0); }
     int Dir(UINT attr, LPCSTR wildCard)
     {

@@ -133,6 +133,9 @@ bool CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
             if (e->sig == AfxSig_vv) {
                 (this->*e->pfn)();
                 *result = 0;
+            } else if (e->sig == AfxSig_vD) {
+                (this->*e->pfnD)(reinterpret_cast<HDROP>(wParam));
+                *result = 0;
             } else {
                 *result = (this->*e->pfnLwl)(wParam, lParam);
             }

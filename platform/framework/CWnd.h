@@ -9,6 +9,7 @@
 
 #include "platform/framework/CObject.h"
 #include "platform/framework/CString.h"
+#include "platform/winapi/DropFiles.h"
 #include "platform/winapi/Window.h"
 
 class CWnd;
@@ -16,11 +17,13 @@ class CDataExchange;
 
 typedef void (CWnd::*AFX_PMSG)();
 typedef LRESULT (CWnd::*AFX_PMSGLWL)(WPARAM, LPARAM);
+typedef void (CWnd::*AFX_PMSGD)(HDROP);
 
 enum AfxSig {
     AfxSig_end = 0,
     AfxSig_vv,    // void ()
     AfxSig_lwl,   // LRESULT (WPARAM, LPARAM)
+    AfxSig_vD,    // void (HDROP): WM_DROPFILES
 };
 
 struct AFX_MSGMAP_ENTRY {
@@ -28,8 +31,9 @@ struct AFX_MSGMAP_ENTRY {
     UINT code;   // WM_COMMAND: notification code
     int id;      // WM_COMMAND: control id
     AfxSig sig;
-    AFX_PMSG pfn;         // AfxSig_vv
-    AFX_PMSGLWL pfnLwl;   // AfxSig_lwl
+    AFX_PMSG pfn;               // AfxSig_vv
+    AFX_PMSGLWL pfnLwl;         // AfxSig_lwl
+    AFX_PMSGD pfnD = nullptr;   // AfxSig_vD
 };
 
 struct AFX_MSGMAP {
@@ -63,6 +67,8 @@ protected:                                        \
     }
 
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::OnDestroy), nullptr},
+#define ON_WM_DROPFILES() \
+    {WM_DROPFILES, 0, 0, AfxSig_vD, nullptr, nullptr, static_cast<AFX_PMSGD>(&ThisClass::OnDropFiles)},
 #define ON_COMMAND(id, memberFxn) \
     {WM_COMMAND, 0, (id), AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::memberFxn), nullptr},
 #define ON_CONTROL(code, id, memberFxn) \
@@ -82,6 +88,7 @@ public:
 
     HWND m_hWnd = nullptr;
     HWND GetSafeHwnd() const { return m_hWnd; }
+    void DragAcceptFiles(BOOL bAccept = TRUE) { ::DragAcceptFiles(m_hWnd, bAccept); }
 
     // Binds this object to an existing window and takes over its messages.
     BOOL Attach(HWND hwnd);

@@ -75,6 +75,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case LB_RESETCONTENT:
         m.items.Clear();
         m.dirSnapshot.Clear();
+        m.fileFolder.clear();
         m.cursel = -1;
         m.top = 0;
         Changed(hwnd);
@@ -85,6 +86,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         // the caller learns why it is empty from GetLastError.
         const char* spec = reinterpret_cast<const char*>(lParam);
         int error = ListDirectory(static_cast<UINT>(wParam), spec ? spec : "", m.items, m.dirSnapshot);
+        // Where the files came from: a view hands a file entry on by its full path.
+        if (spec && (wParam & DDL_EXCLUSIVE) == 0) {
+            const std::string s(spec);
+            const size_t cut = s.find_last_of("\\/");
+            m.fileFolder = cut == std::string::npos ? std::string() : s.substr(0, cut + 1);
+        }
         LRESULT last = CommitItems(hwnd);
         SetLastError(static_cast<DWORD>(error));
         return error != 0 ? LB_ERR : last;

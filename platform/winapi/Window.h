@@ -50,6 +50,7 @@ public:
 struct ListBoxModel {
     ListBoxItems items;        // in shown order; sorted with LBS_SORT
     DirSnapshot dirSnapshot;   // one read of a folder between LB_DIR passes
+    std::string fileFolder;    // the drive path (c:\sub\ ) whose files were listed last
     int cursel = -1;
     int top = 0;           // first visible item
     int visibleRows = 1;   // set by the view
@@ -67,6 +68,7 @@ struct HWND__ {
     std::vector<HWND> children;   // in template order (z-order, tab order)
     bool enabled = true;
     bool visible = false;
+    bool acceptsFiles = false;         // DragAcceptFiles
     int buttonState = 0;               // BM_SETSTATE: 1 pushed
     bool buttonDown = false;           // a WM_LBUTTONDOWN reached the button
     const Bitmap* imageUp = nullptr;   // owner-drawn bitmap buttons

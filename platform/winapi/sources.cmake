@@ -5,7 +5,9 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DirListing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DirSnapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DriveMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DropFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Executable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileAttributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardHook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp

@@ -3,8 +3,8 @@
 // command with its result (BRISOLA_E2E_MCI_LOG; commands still reach the real
 // device), and a snapshot of the main dialog written every 50 ms
 // (BRISOLA_E2E_STATE): texts, button looks, list selection, mci commands,
-// the rectangles of the value statics, of Stop and of the logo in client
-// pixels, FLTK's scroll bar width.
+// the rectangles of the value statics, of Stop, of the logo and of the list
+// in client pixels, the list's visible rows, FLTK's scroll bar width.
 #include <FL/Fl.H>
 
 #include <cstdio>
@@ -69,7 +69,8 @@ void Snapshot(void* data)
                 << "\n";
             out << "playing=" << (d->m_pSample ? d->m_pSample->m_bPlaying : -1) << "\n";
             out << "scrollbar=" << Fl::scrollbar_size() << "\n";
-            for (int id : {IDC_RESOLUTION, IDC_FREQUENCY, IDC_LENGTH, IDC_STOP, IDC_LOGO}) {
+            out << "rows=" << (list ? list->list->visibleRows : 0) << "\n";
+            for (int id : {IDC_RESOLUTION, IDC_FREQUENCY, IDC_LENGTH, IDC_STOP, IDC_LOGO, IDC_FILE_LIST}) {
                 const RECT r = GetDlgItem(d->m_hWnd, id)->rect;
                 out << "rect" << id << "=" << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
             }

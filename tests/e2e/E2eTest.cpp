@@ -32,6 +32,7 @@
 #include "support/Shell.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
+#include "platform/winapi/DropFiles.h"
 
 #ifndef E2E_REFERENCE_DIR
 #error "E2E_REFERENCE_DIR must name the folder of the reference screenshots"
@@ -50,6 +51,9 @@
 #endif
 #ifndef E2E_FONTCONFIG
 #error "E2E_FONTCONFIG must name the display tests' font configuration"
+#endif
+#ifndef E2E_XDND_PEER
+#error "E2E_XDND_PEER must name the test's XDND client"
 #endif
 
 namespace {
@@ -633,6 +637,195 @@ TEST_F(E2eTest, TheLettersOpenAboutInfoAndCreateDirectory)
     Key("Return");
     EXPECT_TRUE(WaitFor([&] { return search("Create Directory").empty(); }));
     EXPECT_TRUE(WaitFor([&] { return access(tree.Path("made").c_str(), F_OK) == 0; }));
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// Another program's window that takes drops and writes down what it got,
+// and the list's rows on the screen, for the drag-and-drop tests.
+class DragDropE2eTest : public E2eTest {
+protected:
+    void TearDown() override
+    {
+        if (peer > 0) {
+            kill(peer, SIGKILL);
+            waitpid(peer, nullptr, 0);
+            peer = -1;
+        }
+        E2eTest::TearDown();
+    }
+
+    // The window's client area on the screen (no window manager here).
+    void Locate()
+    {
+        std::string geometry = Shell("xdotool getwindowgeometry " + window + " | grep Position");
+        ASSERT_EQ(std::sscanf(geometry.c_str(), " Position: %d,%d", &windowX, &windowY), 2) << geometry;
+        int right = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(Get("rect3004").c_str(), "%d %d %d %d", &listX, &listY, &right, &bottom), 4);
+        const int rows = std::atoi(Get("rows").c_str());
+        ASSERT_GT(rows, 0);
+        rowPixels = (bottom - listY - 4) / rows;
+    }
+    // Row i of the list, in the window's client pixels.
+    int RowX() const { return listX + 30; }
+    int RowY(int i) const { return listY + 2 + i * rowPixels + rowPixels / 2; }
+
+    void StartTarget(int x, int y)
+    {
+        dropReport = tree.Path("drop.txt");
+        peer = fork();
+        ASSERT_GE(peer, 0);
+        if (peer == 0) {
+            execl(E2E_XDND_PEER, E2E_XDND_PEER, "target", std::to_string(x).c_str(), std::to_string(y).c_str(),
+                  dropReport.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] { return access((dropReport + ".ready").c_str(), F_OK) == 0; }));
+    }
+
+    // Press on a row, move past the threshold in steps to the screen point,
+    // let go there.
+    void DragRowTo(int row, int x, int y)
+    {
+        Shell("xdotool mousemove --window " + window + " " + std::to_string(RowX()) + " " + std::to_string(RowY(row)) +
+              " mousedown 1");
+        const int fromX = windowX + RowX(), fromY = windowY + RowY(row);
+        for (int step = 1; step <= 6; ++step)
+            Shell("xdotool mousemove --sync " + std::to_string(fromX + (x - fromX) * step / 6) + " " +
+                  std::to_string(fromY + (y - fromY) * step / 6) + " sleep 0.05");
+        Shell("xdotool sleep 0.1 mouseup 1");
+    }
+
+    std::string Dropped() const
+    {
+        std::ifstream in(dropReport);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // The peer drops these paths (as URIs) on the middle of the window;
+    // its exit code: 0 taken, 3 refused.
+    int DropOnWindow(const std::vector<std::string>& paths)
+    {
+        std::string cmd = std::string("timeout 10 ") + E2E_XDND_PEER + " source " + std::to_string(windowX + 240) +
+                          " " + std::to_string(windowY + 140);
+        for (const auto& p : paths)
+            cmd += " '" + FileUri(p) + "'";
+        int status = 0;
+        Shell(cmd, &status);
+        return status;
+    }
+
+    std::string Clipboard(const std::string& type)
+    {
+        // The end marked, as Shell cuts line ends off.
+        std::string bytes = Shell("timeout 5 xclip -o -selection clipboard -t " + type + " 2>/dev/null; printf .");
+        return bytes.substr(0, bytes.size() - 1);
+    }
+
+    int windowX = 0, windowY = 0, listX = 0, listY = 0, rowPixels = 1;
+    pid_t peer = -1;
+    std::string dropReport;
+};
+
+TEST_F(DragDropE2eTest, AWavEntryDraggedOutReachesAnotherProgramAsItsFile)
+{
+    Start(tree.Root());
+    Locate();
+    StartTarget(windowX + 600, windowY + 40);
+    // [-c-] [-d-] [my.dir] [sub] a.wav
+    DragRowTo(3, windowX + 650, windowY + 80);   // a folder is not dragged
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(access(dropReport.c_str(), F_OK), -1) << Dropped();
+    ClickAt(RowX(), RowY(4));
+    ASSERT_TRUE(WaitState("selected", "a.wav")) << "the rows are not where they were computed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));   // the next press is no double-click
+
+    DragRowTo(4, windowX + 650, windowY + 80);
+    ASSERT_TRUE(WaitFor([&] { return access(dropReport.c_str(), F_OK) == 0; })) << "nothing was dropped";
+    const std::string got = Dropped();
+    EXPECT_NE(got.find("type=text/uri-list\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("type=text/plain\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("text/uri-list=" + FileUri(tree.Path("a.wav")) + "\r\n\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("text/plain=" + tree.Path("a.wav") + "\n"), std::string::npos) << got;
+    // The press selected the file as a click does; nothing else changed.
+    EXPECT_EQ(Get("path"), "c:\\*.wav");
+    EXPECT_EQ(Get("selected"), "a.wav");
+    EXPECT_EQ(Get("looks"), "spc");
+
+    // Dragged back onto the window it came from, it is not taken.
+    ClickAt(RowX(), RowY(3));
+    ASSERT_TRUE(WaitState("selected", "[sub]"));
+    DragRowTo(4, windowX + 240, windowY + 140);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Get("path"), "c:\\*.wav");
+    EXPECT_EQ(Get("selected"), "a.wav");
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(DragDropE2eTest, AFolderOrWavFileDroppedFromAnotherProgramIsListed)
+{
+    tree.WriteFile("sub/notes.txt", "x");
+    Start(tree.Root());
+    Locate();
+    EXPECT_EQ(DropOnWindow({tree.Path("sub")}), 0);
+    EXPECT_TRUE(WaitState("path", "c:\\sub\\*.wav"));
+    EXPECT_EQ(Get("cursel"), "-1");
+
+    // The first WAV file of several, in its folder, selected with its values.
+    EXPECT_EQ(DropOnWindow({tree.Path("sub/notes.txt"), other.Path("d.wav"), tree.Path("a.wav")}), 0);
+    EXPECT_TRUE(WaitState("path", "d:\\*.wav"));
+    EXPECT_TRUE(WaitState("selected", "d.wav"));
+    EXPECT_EQ(Get("frequency"), "22050 Hz");
+    EXPECT_EQ(Get("playing"), "0");
+
+    // Neither a folder nor a WAV file: nothing changes, and no box.
+    EXPECT_EQ(DropOnWindow({tree.Path("sub/notes.txt")}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Get("path"), "d:\\*.wav");
+    EXPECT_EQ(Get("selected"), "d.wav");
+
+    // Not while a dialog is open.
+    Key("a");
+    ASSERT_TRUE(WaitFor([&] { return !Shell("xdotool search --name \"^About Tornevik's Brisola$\"").empty(); }));
+    EXPECT_EQ(DropOnWindow({tree.Path("sub")}), 3);
+    Key("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Get("path"), "d:\\*.wav");
+    Key("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(DragDropE2eTest, CtrlInsertAndTheCopyKeyPutTheSelectedFileOnTheClipboard)
+{
+    Start(tree.Root());
+    Locate();
+    ClickAt(RowX(), RowY(4));   // the list takes the focus
+    ASSERT_TRUE(WaitState("selected", "a.wav"));
+    Key("ctrl+Insert");
+    const std::string uri = FileUri(tree.Path("a.wav"));
+    EXPECT_TRUE(WaitFor([&] { return Clipboard("text/uri-list") == uri + "\r\n"; })) << Clipboard("text/uri-list");
+    EXPECT_EQ(Clipboard("x-special/gnome-copied-files"), "copy\n" + uri);
+    EXPECT_EQ(Clipboard("text/plain"), tree.Path("a.wav"));
+    EXPECT_EQ(Clipboard("UTF8_STRING"), tree.Path("a.wav"));
+
+    // A folder is not copied: what the clipboard held stays.
+    Shell("printf held | xclip -i -selection clipboard >/dev/null 2>&1");
+    ASSERT_TRUE(WaitFor([&] { return Clipboard("UTF8_STRING") == "held"; }));
+    Key("Up");
+    ASSERT_TRUE(WaitState("selected", "[sub]"));
+    Key("ctrl+Insert");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Clipboard("UTF8_STRING"), "held");
+    Key("Down XF86Copy");
+    EXPECT_TRUE(WaitFor([&] { return Clipboard("text/uri-list") == uri + "\r\n"; }));
+
+    // Ctrl+C is still the letter C: Create Directory.
+    Key("ctrl+c");
+    EXPECT_TRUE(WaitFor([&] { return !Shell("xdotool search --name \"^Create Directory$\" 2>/dev/null").empty(); }));
+    Key("Escape");
     Key("x");
     EXPECT_EQ(WaitExit(), 0);
 }

@@ -16,6 +16,7 @@
 #include "platform/winapi/DirListing.h"
 #include "platform/winapi/DirSnapshot.h"
 #include "platform/winapi/DriveMap.h"
+#include "platform/winapi/DropFiles.h"
 #include "platform/winapi/ListBoxItems.h"
 #include "support/ChildReport.h"
 #include "support/ScopedDriveMap.h"
@@ -228,4 +229,33 @@ TEST(DriveMapMounts, ARealMountAppearsAtTheNextListingAndGoesWithIt)
     if (report.rfind("skip:", 0) == 0)
         GTEST_SKIP() << report;
     EXPECT_NE(report.find("mounted listed;unmounted gone;new medium new letter;"), std::string::npos) << report;
+}
+
+// Files handed between programs: a file:// URI keeps every byte of a name,
+// and a drop's list comes back as the drive paths the program reads.
+TEST(DriveMapDrops, UrisKeepTheBytesOfNamesBothWays)
+{
+    ScopedDriveMap drives{{{'c', ""}, {'d', "/media/usb"}}};
+    const std::string odd = "/s\xe9 n%#?\\x/\xc3\xa9.wav";
+    EXPECT_EQ(FileUri("/home/ann/kick 1.wav"), "file:///home/ann/kick%201.wav");
+    EXPECT_EQ(FileUri(odd), "file:///s%E9%20n%25%23%3F%5Cx/%C3%A9.wav");
+
+    const std::string list = "# a comment\r\n" + FileUri("/media/usb/Kicks/k.wav") + "\r\n" +
+                             "file://localhost/srv/a%20b/\r\n"   // a folder, with its slash
+                             "file://otherhost/x.wav\r\n"        // not this machine's
+                             "http://example.invalid/x.wav\r\n"
+                             "/plain/path.wav\n" +
+                             FileUri("/back\\slash.wav") +                          // no drive path holds it
+                             "\r\nfile:///nul%00.wav\r\n" + FileUri("/last.WAV");   // no line end
+    EXPECT_EQ(DropDrivePaths(list),
+              (std::vector<std::string>{"d:\\Kicks\\k.wav", "c:\\srv\\a b", "c:\\plain\\path.wav", "c:\\last.WAV"}));
+
+    HDROP drop = MakeDrop({"c:\\a.wav", "d:\\long name.wav"});
+    char buffer[8];
+    EXPECT_EQ(DragQueryFileA(drop, kDragQueryCount, nullptr, 0), 2u);
+    EXPECT_EQ(DragQueryFileA(drop, 1, nullptr, 0), 16u);
+    EXPECT_EQ(DragQueryFileA(drop, 1, buffer, sizeof buffer), 7u);   // cut, NUL kept
+    EXPECT_STREQ(buffer, "d:\\long");
+    EXPECT_EQ(DragQueryFileA(drop, 2, buffer, sizeof buffer), 0u);
+    DragFinish(drop);
 }

@@ -17,6 +17,7 @@
 #include "platform/winapi/Bitmap.h"
 #include "platform/winapi/DialogUnits.h"
 #include "platform/winapi/DriveMap.h"
+#include "platform/winapi/DropFiles.h"
 #include "platform/winapi/PostedQueue.h"
 #include "platform/winapi/Resources.h"
 #include "res/BrisolaResources.h"
@@ -579,4 +580,62 @@ TEST_F(BrowserDlgTest, OnlyTheUsersCommandsReportAFailedOpenAndOnlyOnce)
     EXPECT_EQ(mci.Commands(), (std::vector<std::string>{opens.back()}));
     EXPECT_TRUE(boxes.shown.empty()) << "a box after the window has gone";
     dlg = nullptr;
+}
+
+// A drop as the display hands it over: the desktop's POSIX paths as drive
+// paths, one WM_DROPFILES to the dialog.
+TEST_F(BrowserDlgTest, ADroppedFolderOrWavFileIsListedAndTheFileSelected)
+{
+    tree.WriteFile("sub/B.WAV", CanonicalWav(11025, 16, 1, 10));
+    tree.WriteFile("sub/notes.txt", "x");
+    struct Case {
+        std::vector<std::string> dropped;   // under c: (the tree), d: for "d/..."
+        const char* spec;                   // nullptr: the drop changes nothing
+        const char* name;
+        const char* frequency;
+    } cases[] = {
+        {{"c:\\sub"}, "c:\\sub\\*.wav", "", ""},
+        {{"c:\\sub\\B.WAV"}, "c:\\sub\\*.wav", "B.WAV", "11025 Hz"},
+        {{"d:\\d.wav"}, "d:\\*.wav", "d.wav", "22050 Hz"},
+        // The first folder or WAV file is taken; what is neither is passed over.
+        {{"c:\\sub\\notes.txt", "c:\\missing.wav", "c:\\sub\\s.wav", "c:\\a.wav"},
+         "c:\\sub\\*.wav",
+         "s.wav",
+         "8000 Hz"},
+        {{"c:\\sub\\notes.txt"}, nullptr, nullptr, nullptr},
+        {{}, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped.empty() ? std::string("nothing") : c.dropped.front());
+        Click("b.wav");
+        Mouse(IDC_PLAY);
+        ASSERT_EQ(Looks(), "sPc");
+        mci.sent.clear();
+        SendMessageA(dlg->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(c.dropped)), 0);
+        if (!c.spec) {
+            EXPECT_EQ(Text(IDC_PATH), "c:\\*.wav");
+            EXPECT_EQ(Text(IDC_SAMPLE_NAME), "b.wav");
+            EXPECT_EQ(Looks(), "sPc");   // still playing
+            continue;
+        }
+        EXPECT_EQ(Text(IDC_PATH), c.spec);
+        EXPECT_EQ(dlg->m_strSearchSpec, c.spec);
+        EXPECT_EQ(Text(IDC_SAMPLE_NAME), c.name);
+        EXPECT_EQ(Text(IDC_FREQUENCY), c.frequency);
+        EXPECT_EQ(Looks(), "spc");
+        // The old sample is stopped; the new one is probed, not played.
+        EXPECT_EQ(mci.Commands(), (std::vector<std::string>{kStop, kClose}));
+        const auto& list = *Item(IDC_FILE_LIST)->list;
+        if (*c.name) {
+            ASSERT_GE(list.cursel, 0);
+            EXPECT_EQ(list.items[static_cast<size_t>(list.cursel)].text, c.name);
+            ASSERT_NE(dlg->m_pSample, nullptr);
+            EXPECT_FALSE(dlg->m_pSample->m_bPlaying);
+        } else {
+            EXPECT_EQ(list.cursel, -1);
+        }
+        // Back to the root for the next case.
+        SendMessageA(dlg->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({"c:\\"})), 0);
+        ASSERT_EQ(Text(IDC_PATH), "c:\\*.wav");
+    }
 }
