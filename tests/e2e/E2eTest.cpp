@@ -1021,13 +1021,18 @@ protected:
     // LetGoOfTheKeyboard, at most ms milliseconds (then it presses Shift,
     // which no window of the program acts on); never two at once: when one
     // of two goes, sway sends the program an empty keymap, and FLTK 1.4.3
-    // aborts on it.
-    void HoldAKeyboard(int ms)
+    // aborts on it. With typeFirst, that wtype types it first and then
+    // holds the keyboard as a user's stays after a key.
+    void HoldAKeyboard(int ms, const char* typeFirst = nullptr)
     {
         keyboard = fork();
         ASSERT_GE(keyboard, 0);
         if (keyboard == 0) {
-            execlp("wtype", "wtype", "-s", std::to_string(ms).c_str(), "-k", "Shift_L", static_cast<char*>(nullptr));
+            const std::string hold = std::to_string(ms);
+            if (typeFirst)
+                execlp("wtype", "wtype", "-s", "150", typeFirst, "-s", hold.c_str(), static_cast<char*>(nullptr));
+            else
+                execlp("wtype", "wtype", "-s", hold.c_str(), "-k", "Shift_L", static_cast<char*>(nullptr));
             _exit(127);
         }
         const auto seatHasKeyboard = [&] {
@@ -1062,6 +1067,18 @@ protected:
         const std::string crop =
             "[" + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) + "]";
         const std::string n = Shell("compare -metric AE -fuzz 10% '" + a + crop + "' '" + b + crop + "' null: 2>&1");
+        return n.empty() || !std::isdigit(static_cast<unsigned char>(n[0])) ? -1 : std::atol(n.c_str());
+    }
+
+    // How many pixels of the rectangle are of the colour (#rrggbb), give or
+    // take a little.
+    long PixelsOfColour(const std::string& shot, const std::string& colour, int x, int y, int w, int h) const
+    {
+        const std::string crop =
+            "[" + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) + "]";
+        const std::string n =
+            Shell("convert '" + shot + crop + "' -fuzz 8% -fill black +opaque '" + colour + "' -fill white -opaque '" +
+                  colour + "' -format '%[fx:round(mean*w*h)]' info: 2>&1");
         return n.empty() || !std::isdigit(static_cast<unsigned char>(n[0])) ? -1 : std::atol(n.c_str());
     }
 
@@ -1192,6 +1209,8 @@ TEST_F(WaylandE2eTest, TheProgramRunsOnWaylandWithKeysMouseAndEveryDialog)
     for (int round = 0; round < 2; ++round) {
         Type("t");
         ASSERT_TRUE(WaitFor([&] { return Shown("Save As"); })) << "round " << round;
+        // wtype's keyboard has gone with the key: the name's selection is
+        // hidden here (see TheSaveDialogShowsItsSelectedNameWhileItHasTheKeyboard).
         if (round == 0)
             Screenshot("5-save-as");
         TypeText("c:\\sub\\copy");
@@ -1206,6 +1225,31 @@ TEST_F(WaylandE2eTest, TheProgramRunsOnWaylandWithKeysMouseAndEveryDialog)
     EXPECT_EQ(tree.ReadFile("sub/copy.wav"), tree.ReadFile("sub/s.wav"));
     Type("x");
     EXPECT_EQ(WaitExit(), 0);
+}
+
+// The own Save dialog opens with the proposed name selected, and the
+// selection shows while the dialog has the keyboard. The keyboard stays
+// after the key that opens it, as a user's does: a headless sway's only
+// keyboard is wtype's, and when it goes the window loses the keyboard and
+// the field hides its selection, as any edit field does.
+TEST_F(WaylandE2eTest, TheSaveDialogShowsItsSelectedNameWhileItHasTheKeyboard)
+{
+    Start(tree.Root(), "disk", "", false);
+    ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000))
+        << "the window did not appear: " << Shell("tail -5 " + runtime.Path("sway.log"));
+    ASSERT_TRUE(WaitFor([&] { return !State().empty(); })) << "no snapshot";
+    Press("Down Down Down Down Down");   // [-c-] [-d-] [my.dir] [sub] a.wav
+    ASSERT_TRUE(WaitState("name", "a.wav"));
+    HoldAKeyboard(5000, "t");
+    ASSERT_TRUE(WaitFor([&] { return Shown("Save As"); })) << "Save As did not open";
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(WindowRect("Save As", &x, &y, &w, &h));
+    const std::string shot = Screenshot("save-as-with-the-keyboard");
+    // The name field's row, left of Save: no list row is in it. The
+    // selection is FLTK's selection colour, dark blue.
+    EXPECT_GT(PixelsOfColour(shot, "#000080", x + 110, y + 236, 250, 30), 100)
+        << "no selection shows in the name field (screenshot " << shot << ")";
+    LetGoOfTheKeyboard();
 }
 
 // A click on the disabled main window, which sway then puts in front with
