@@ -979,10 +979,16 @@ bool OnKey(const KeyboardHookEvent& key)
     event.keycode = static_cast<guint16>(key.keycode);
     event.timestamp = key.time;
     const auto listeners = t.keyListeners;
+    bool taken = false;
     for (const auto& l : listeners)
-        if (l.func(&event, l.data))
-            return true;
-    return false;
+        if (l.func(&event, l.data)) {
+            taken = true;
+            break;
+        }
+    // A reader knows its own keys by their hardware code: a key without one
+    // (0) answered as taken was matched to a command of the reader's whose
+    // key it could not place itself, so the program keeps it.
+    return taken && key.keycode != 0;
 }
 
 // ---- ATK's utility class: our root and listeners --------------------------------
@@ -1030,8 +1036,8 @@ guint AddGlobalEventListener(GSignalEmissionHook listener, const gchar* eventTyp
         else
             g_type_class_ref(type);
         if (const guint signalId = g_signal_lookup(signal, type)) {
-            const gulong hook =
-                g_signal_add_emission_hook(signalId, 0, listener, g_strdup(eventType), static_cast<GDestroyNotify>(g_free));
+            const gulong hook = g_signal_add_emission_hook(signalId, 0, listener, g_strdup(eventType),
+                                                           static_cast<GDestroyNotify>(g_free));
             TheTree().eventListeners.push_back({signalId, hook});
             id = static_cast<guint>(TheTree().eventListeners.size());
         }

@@ -50,7 +50,6 @@ constexpr const char* kApp = "brisola_e2e_host";
 // Orca's time to hear an event and speak; it runs beside the program.
 constexpr auto kOrcaPause = std::chrono::milliseconds(900);
 
-
 bool Found(const std::string& command)
 {
     int status = -1;
@@ -191,17 +190,25 @@ protected:
 
     // Orca as a user starts it, speech on, its own empty settings; no
     // speech server answers, so it speaks into its debug file only.
-    void StartOrca()
+    // Orca needs an X display even on a Wayland desktop: xDisplay names it
+    // there.
+    void StartOrca(const std::string& xDisplay = "")
     {
-        orca = Spawn({"orca", "--replace", "-e", "speech", "-d", "braille", "-d", "braille-monitor",
-                      "--debug-file=" + orcaLog},
-                     {{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}});
+        std::map<std::string, std::string> env{{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}};
+        if (!xDisplay.empty())
+            env["DISPLAY"] = xDisplay;
+        orca = Spawn(
+            {"orca", "--replace", "-e", "speech", "-d", "braille", "-d", "braille-monitor", "--debug-file=" + orcaLog},
+            env);
         ASSERT_EQ(Probe("wait-reader 30"), 0) << "Orca did not come on the accessibility bus";
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 
     // Stops Orca, which then writes out its debug file, and reads what it said.
-    std::vector<std::string> Said()
+    std::vector<std::string> Said() { return Utterances(OrcaLog()); }
+
+    // Stops Orca, which then writes out its debug file, and reads it.
+    std::string OrcaLog()
     {
         if (orca > 0) {
             kill(orca, SIGTERM);
@@ -214,7 +221,7 @@ protected:
         std::ifstream in(orcaLog);
         std::stringstream ss;
         ss << in.rdbuf();
-        return Utterances(ss.str());
+        return ss.str();
     }
 
     // On the X server, or on the compositor of HeadlessSway when wayland.
@@ -289,9 +296,9 @@ TEST_F(ScreenReaderTest, EachDialogSaysItsTitleAndFocusAndEachBoxItsText)
     StartProgram();
     ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
     std::this_thread::sleep_for(kOrcaPause);
-    Keys({"a", "Return",                   // About
-          "i", "Tab", "Down", "Escape",    // Information, its text read line by line
-          "c", "Return", "Return", "Escape",   // Create Directory; c:\ exists: a box
+    Keys({"a", "Return",                             // About
+          "i", "Tab", "Down", "Escape",              // Information, its text read line by line
+          "c", "Return", "Return", "Escape",         // Create Directory; c:\ exists: a box
           "Down", "Down", "Down", "t", "Escape"});   // Save To a.wav
     const std::vector<std::string> said = Said();
     EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "OK"})) << Joined(said);
@@ -325,8 +332,7 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     Keys({"Down", "Down", "Down"});
     ASSERT_EQ(Get("selected"), "a.wav");
     const std::string labels = ProbeOutput(std::string("labels ") + kApp);
-    for (const char* line :
-         {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=8864"})
+    for (const char* line : {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=8864"})
         EXPECT_NE(labels.find(line), std::string::npos) << line << " in\n" << labels;
     // Continue has no key: pressed through the bus it plays, as a click does.
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);
@@ -350,6 +356,21 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
                           5000, 50))
         << "the box stayed";
     EXPECT_EQ(ProgramErrors(), "");
+}
+
+// Orca's commands of two presses work: a key's press and release carry the
+// same keysym and text (KP_Add, "+"), so that Orca hears KP_Add twice as
+// its "speak the entire window". (With no speech server, Orca's reading of
+// the window goes no further than its start: the command is what is checked.)
+TEST_F(ScreenReaderTest, KpAddPressedTwiceReadsTheWholeWindow)
+{
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"Down", "--delay 150 KP_Add KP_Add"});
+    const std::string log = OrcaLog();
+    EXPECT_NE(log.find("Speak entire window"), std::string::npos) << Joined(Utterances(log));
 }
 
 // AT-SPI runs over D-Bus, not over the display: on Wayland the tree is the
@@ -386,6 +407,50 @@ TEST_F(ScreenReaderTest, OnWaylandTheTreeIsTheSameAndFollowsTheKeys)
     waitpid(program, nullptr, 0);
     program = -1;
     sway.Stop();
+}
+
+}   // namespace
+
+namespace {
+
+// Orca on a Wayland desktop hears the keys through the accessibility bus
+// alone, and answers for each whether it took it: every key it did not take
+// for a command of its own still reaches the program.
+TEST_F(ScreenReaderTest, OnWaylandWithOrcaRunningEveryKeyReachesTheProgramAndIsSpoken)
+{
+    if (!SR_FLTK_WAYLAND)
+        GTEST_SKIP() << "the build's FLTK has no Wayland backend";
+    std::string why;
+    if (!HeadlessSway::Available(&why))
+        GTEST_SKIP() << why;
+    const std::string xDisplay = std::getenv("DISPLAY");
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.Start(runtime, &why)) << why;
+    StartOrca(xDisplay);
+    StartProgram(true);
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    const auto type = [&](const std::string& key) {
+        Shell("wtype -s 150 -k " + key);
+        std::this_thread::sleep_for(kOrcaPause);
+    };
+    for (int i = 0; i < 3; ++i)
+        type("Down");
+    EXPECT_EQ(Get("selected"), "a.wav");
+    type("a");
+    const bool aboutShown =
+        ProbeOutput(std::string("tree ") + kApp).find("About Tornevik's Brisola") != std::string::npos;
+    type("Escape");
+    const bool aboutClosed =
+        ProbeOutput(std::string("tree ") + kApp).find("About Tornevik's Brisola") == std::string::npos;
+    kill(-program, SIGTERM);
+    waitpid(program, nullptr, 0);
+    program = -1;
+    const std::vector<std::string> said = Said();
+    sway.Stop();
+    EXPECT_TRUE(aboutShown) << Joined(said);
+    EXPECT_TRUE(aboutClosed) << Joined(said);
+    EXPECT_TRUE(SaidInOrder(said, {"[-c-]", "[sub]", "a.wav", "About Tornevik's Brisola", "Exit"})) << Joined(said);
 }
 
 }   // namespace
