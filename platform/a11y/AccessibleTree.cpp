@@ -53,7 +53,7 @@ struct Tree {
     AtkObject* root = nullptr;
     std::unordered_map<uint64_t, AtkObject*> objects;   // a reference each
     std::map<std::pair<uint64_t, int>, AtkObject*> items;
-    std::list<std::pair<uint64_t, int>> recentItems;    // the latest first
+    std::list<std::pair<uint64_t, int>> recentItems;   // the latest first
     std::unordered_map<uint64_t, guint> textGenerations;
     HWND active = nullptr;
     HWND focused = nullptr;
@@ -69,6 +69,7 @@ struct Tree {
         gulong hook;
     };
     std::vector<EventListener> eventListeners;
+    std::vector<uint64_t> resetLists;   // relisted since the loop last slept
     bool started = false;
 };
 
@@ -185,7 +186,7 @@ void NotifyStates(AtkObject* object)
     a->lastStates = now;
     static const std::pair<guint, AtkStateType> kStates[] = {
         {kEnabled, ATK_STATE_ENABLED}, {kEnabled, ATK_STATE_SENSITIVE}, {kVisible, ATK_STATE_VISIBLE},
-        {kShowing, ATK_STATE_SHOWING}, {kFocused, ATK_STATE_FOCUSED},    {kPressed, ATK_STATE_PRESSED},
+        {kShowing, ATK_STATE_SHOWING}, {kFocused, ATK_STATE_FOCUSED},   {kPressed, ATK_STATE_PRESSED},
         {kActive, ATK_STATE_ACTIVE},   {kSelected, ATK_STATE_SELECTED},
     };
     for (const auto& [bit, state] : kStates)
@@ -341,6 +342,25 @@ AtkRelationSet* RefRelationSet(AtkObject* object)
     return set;
 }
 
+// An item's place in its list ("3 of 26"), told with the item itself.
+AtkAttributeSet* GetAttributes(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    if (a->item < 0 || !IsWindow(hwnd) || !hwnd->list)
+        return nullptr;
+    const auto attribute = [](const char* name, int value) {
+        auto* at = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+        at->name = g_strdup(name);
+        at->value = g_strdup_printf("%d", value);
+        return at;
+    };
+    AtkAttributeSet* set = nullptr;
+    set = g_slist_append(set, attribute("posinset", a->item + 1));
+    set = g_slist_append(set, attribute("setsize", static_cast<int>(hwnd->list->items.size())));
+    return set;
+}
+
 void Finalize(GObject* object);
 
 // ---- AtkComponent -------------------------------------------------------------
@@ -455,10 +475,7 @@ void ActionInit(gpointer g, gpointer)
 
 // ---- AtkText ------------------------------------------------------------------
 
-gchar* GetText(AtkText* text, gint start, gint end)
-{
-    return g_strdup(TextOf(Self(text)).Slice(start, end).c_str());
-}
+gchar* GetText(AtkText* text, gint start, gint end) { return g_strdup(TextOf(Self(text)).Slice(start, end).c_str()); }
 
 gint GetCharacterCount(AtkText* text) { return TextOf(Self(text)).Length(); }
 
@@ -621,6 +638,7 @@ void AccessibleClassInit(gpointer klass, gpointer)
     c->get_role = GetRole;
     c->ref_state_set = RefStateSet;
     c->ref_relation_set = RefRelationSet;
+    c->get_attributes = GetAttributes;
     G_OBJECT_CLASS(klass)->finalize = Finalize;
 }
 
@@ -640,37 +658,35 @@ GType RegisterType(GType parent, const char* name, GClassInitFunc classInit,
 GType AccessibleType()
 {
     static const GType type =
-        RegisterType(ATK_TYPE_OBJECT, "BrisolaAccessible", AccessibleClassInit,
-                     {{ATK_TYPE_COMPONENT, ComponentInit}});
+        RegisterType(ATK_TYPE_OBJECT, "BrisolaAccessible", AccessibleClassInit, {{ATK_TYPE_COMPONENT, ComponentInit}});
     return type;
 }
 
 GType WindowType()
 {
-    static const GType type = RegisterType(AccessibleType(), "BrisolaWindowAccessible", nullptr,
-                                           {{ATK_TYPE_WINDOW, WindowInit}});
+    static const GType type =
+        RegisterType(AccessibleType(), "BrisolaWindowAccessible", nullptr, {{ATK_TYPE_WINDOW, WindowInit}});
     return type;
 }
 
 GType ButtonType()
 {
-    static const GType type = RegisterType(AccessibleType(), "BrisolaButtonAccessible", nullptr,
-                                           {{ATK_TYPE_ACTION, ActionInit}});
+    static const GType type =
+        RegisterType(AccessibleType(), "BrisolaButtonAccessible", nullptr, {{ATK_TYPE_ACTION, ActionInit}});
     return type;
 }
 
 GType TextType()
 {
-    static const GType type = RegisterType(AccessibleType(), "BrisolaTextAccessible", nullptr,
-                                           {{ATK_TYPE_TEXT, TextInit}});
+    static const GType type =
+        RegisterType(AccessibleType(), "BrisolaTextAccessible", nullptr, {{ATK_TYPE_TEXT, TextInit}});
     return type;
 }
 
 GType ListType()
 {
     static const GType type =
-        RegisterType(AccessibleType(), "BrisolaListAccessible", nullptr,
-                     {{ATK_TYPE_SELECTION, SelectionInit}});
+        RegisterType(AccessibleType(), "BrisolaListAccessible", nullptr, {{ATK_TYPE_SELECTION, SelectionInit}});
     return type;
 }
 
@@ -779,12 +795,16 @@ AtkObject* ItemFor(HWND list, int index)
     return item;
 }
 
-// Forgets every item object of the list (its items were replaced).
+// Forgets every item object of the list (its items were replaced): a
+// reader that still holds one (its place in the list) learns it is gone,
+// and so takes the next item as a new place, with its list around it.
 void DropItems(HWND list)
 {
     Tree& t = TheTree();
     for (auto it = t.items.begin(); it != t.items.end();) {
         if (it->first.first == list.Value()) {
+            Self(it->second)->handle = 0;
+            atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
             g_object_unref(it->second);
             it = t.items.erase(it);
         } else {
@@ -872,6 +892,59 @@ void OnSelection(HWND list, int index)
         g_signal_emit_by_name(object, "active-descendant-changed", item);
 }
 
+// Speaks text without moving the reader's place (ATK's announcement, which
+// the bridge sends as AT-SPI's Announcement).
+void Announce(AtkObject* object, const std::string& text)
+{
+    static const guint signal = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
+    if (signal && !text.empty())
+        g_signal_emit(object, signal, 0, BytesAsUtf8(text).c_str());
+}
+
+std::string ItemCount(size_t n) { return n == 1 ? "1 item" : std::to_string(n) + " items"; }
+
+// A relist is one reset of the list's model, as a model-based list tells
+// it: its items are forgotten at once (a reader asks again, the list
+// manages its descendants) and, once the program has done relisting (its
+// several passes, the path line), what it now shows is said once: the list's
+// label, the path line, and how many entries.
+gboolean TellListResets(gpointer)
+{
+    Tree& t = TheTree();
+    const std::vector<uint64_t> lists = std::move(t.resetLists);
+    t.resetLists.clear();
+    for (uint64_t handle : lists) {
+        HWND list = HWND::FromValue(handle);
+        AtkObject* object = IsWindow(list) && list->list ? ExistingObject(list) : nullptr;
+        if (!object)
+            continue;
+        // A child added at no index (-1) makes a reader drop its copy of the
+        // list's children and ask again, however many they are. The child
+        // named is the new first item: naming the list would have the bridge
+        // tell the list anew, and a reader then keeps its old items under
+        // the new count (but an empty list is told right so).
+        AtkObject* first = ItemFor(list, 0);
+        g_signal_emit_by_name(object, "children-changed::add", -1, first ? first : object);
+        g_signal_emit_by_name(object, "visible-data-changed");
+        if (!StatesOf(list, t.active).showing || GetAncestorRoot(list) != t.active)
+            continue;
+        const std::string name = NameOf(list);
+        const std::string count = ItemCount(list->list->items.size());
+        Announce(object, name.empty() ? count : name + ", " + count);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void ListReset(HWND list)
+{
+    Tree& t = TheTree();
+    if (std::find(t.resetLists.begin(), t.resetLists.end(), list.Value()) != t.resetLists.end())
+        return;
+    if (t.resetLists.empty())
+        g_idle_add(TellListResets, nullptr);
+    t.resetLists.push_back(list.Value());
+}
+
 void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
 {
     Tree& t = TheTree();
@@ -948,11 +1021,9 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         return;
     case EVENT_OBJECT_SELECTION: OnSelection(hwnd, static_cast<int>(idChild) - 1); return;
     case EVENT_OBJECT_REORDER:
-        if (AtkObject* object = ExistingObject(hwnd)) {
+        if (ExistingObject(hwnd)) {
             DropItems(hwnd);
-            g_signal_emit_by_name(object, "children-changed::remove", 0, nullptr);
-            if (GetNChildren(object) > 0)
-                g_signal_emit_by_name(object, "children-changed::add", 0, nullptr);
+            ListReset(hwnd);
         }
         return;
     default: return;

@@ -373,6 +373,52 @@ TEST_F(ScreenReaderTest, KpAddPressedTwiceReadsTheWholeWindow)
     EXPECT_NE(log.find("Speak entire window"), std::string::npos) << Joined(Utterances(log));
 }
 
+// Which Orca runs: 43 (Debian 12) has no AT-SPI announcements, 48 has.
+int OrcaMajor()
+{
+    return std::atoi(Shell("orca --version 2>/dev/null | sed -n 's/^orca \\([0-9]*\\).*/\\1/p'").c_str());
+}
+
+// A relist is one reset of the list to a reader: after each, of whatever
+// size, "where am I" (KP_Enter) gives the entry's place in the new list (the
+// reader kept the first folder's count before), and an Orca that hears
+// announcements is told the path line and the count as the folder opens.
+TEST_F(ScreenReaderTest, EnteringAFolderSpeaksItsPathAndCountAfterEachRelist)
+{
+    struct Folder {
+        const char* name;
+        int files;
+    };
+    // Each holds [-c-] and [..] besides its files.
+    const Folder folders[] = {{"d1", 1}, {"d2", 10}, {"d3", 4}};
+    for (const Folder& f : folders) {
+        tree.MakeDir(std::string("c/") + f.name);
+        for (int i = 0; i < f.files; ++i)
+            tree.WriteFile(std::string("c/") + f.name + "/" + std::to_string(i) + ".wav", CanonicalWav(8000, 8, 1, 10));
+    }
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    // c:\ lists [-c-], [d1], [d2], [d3], [sub] and three files.
+    std::vector<std::string> expected;
+    const bool announces = OrcaMajor() >= 45;
+    for (size_t i = 0; i < std::size(folders); ++i) {
+        std::vector<std::string> walk(i + 2, "Down");   // from no selection to [d1], [d2], [d3]
+        walk.insert(walk.end(), {"space", "Down", "KP_Enter", "Down", "space"});
+        Keys(walk);
+        const int count = folders[i].files + 2;
+        if (announces)
+            expected.push_back(std::string("c:\\") + folders[i].name + "\\*.wav, " + std::to_string(count) + " items");
+        expected.push_back("1 of " + std::to_string(count));
+        // Back up through [..]; the new list has no selection.
+        if (announces)
+            expected.push_back("c:\\*.wav, 8 items");
+    }
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, expected)) << Joined(said);
+}
+
 // AT-SPI runs over D-Bus, not over the display: on Wayland the tree is the
 // same (the screen positions stay the compositor's).
 TEST_F(ScreenReaderTest, OnWaylandTheTreeIsTheSameAndFollowsTheKeys)
