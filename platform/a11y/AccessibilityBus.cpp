@@ -212,8 +212,8 @@ void OnConnected(GObject*, GAsyncResult* result, gpointer)
     // Told when accessibility is turned on later (a desktop toggles the
     // reader at any time), and when the launcher comes later.
     g_dbus_connection_signal_subscribe(connection, kLauncherName, "org.freedesktop.DBus.Properties",
-                                       "PropertiesChanged", kLauncherPath, kStatusInterface,
-                                       G_DBUS_SIGNAL_FLAGS_NONE, OnStatusChanged, nullptr, nullptr);
+                                       "PropertiesChanged", kLauncherPath, kStatusInterface, G_DBUS_SIGNAL_FLAGS_NONE,
+                                       OnStatusChanged, nullptr, nullptr);
     g_bus_watch_name_on_connection(connection, kLauncherName, G_BUS_NAME_WATCHER_FLAGS_NONE, OnLauncherAppeared,
                                    nullptr, nullptr, nullptr);
 }

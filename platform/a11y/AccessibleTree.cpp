@@ -29,11 +29,12 @@ namespace {
 
 struct Accessible {
     AtkObject parent;
-    uint64_t handle;    // the window model; 0 for the application
-    int item;           // a list's item index, or -1
-    gchar* name;        // what get_name last returned
-    gchar* lastText;    // the text as the last text event told it
-    guint lastStates;   // the states the last event told (StateBits)
+    uint64_t handle;      // the window model; 0 for the application
+    int item;             // a list's item index, or -1
+    gchar* name;          // what get_name last returned
+    gchar* description;   // what get_description last returned
+    gchar* lastText;      // the text as the last text event told it
+    guint lastStates;     // the states the last event told (StateBits)
     AccessibleText* text;
     guint textGeneration;
 };
@@ -342,6 +343,18 @@ AtkRelationSet* RefRelationSet(AtkObject* object)
     return set;
 }
 
+// A dialog's free texts, which a reader says with its title.
+const gchar* GetDescription(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    std::string text = a->item < 0 && IsWindow(hwnd) ? DescriptionOf(hwnd) : std::string();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    g_free(a->description);
+    a->description = g_strdup(BytesAsUtf8(text).c_str());
+    return a->description;
+}
+
 // An item's place in its list ("3 of 26"), told with the item itself.
 AtkAttributeSet* GetAttributes(AtkObject* object)
 {
@@ -639,6 +652,7 @@ void AccessibleClassInit(gpointer klass, gpointer)
     c->ref_state_set = RefStateSet;
     c->ref_relation_set = RefRelationSet;
     c->get_attributes = GetAttributes;
+    c->get_description = GetDescription;
     G_OBJECT_CLASS(klass)->finalize = Finalize;
 }
 
@@ -696,6 +710,7 @@ void Finalize(GObject* object)
 {
     Accessible* a = Self(object);
     g_free(a->name);
+    g_free(a->description);
     g_free(a->lastText);
     delete a->text;
     ParentClass()->finalize(object);
@@ -1004,10 +1019,15 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         const Role role = RoleOf(hwnd);
         if (role != Role::kEntry && role != Role::kText)
             NotifyNameChange(object);
-        // A label's text is the name of the control it labels.
-        if (HWND control = LabelledControl(hwnd))
+        // A label's text is the name of the control it labels, or part of
+        // its dialog's description.
+        if (HWND control = LabelledControl(hwnd)) {
             if (AtkObject* labelled = ExistingObject(control))
                 NotifyNameChange(labelled);
+        } else if (role == Role::kLabel && hwnd->parent && !LabelOf(hwnd)) {
+            if (AtkObject* dialog = ExistingObject(hwnd->parent))
+                g_object_notify(G_OBJECT(dialog), "accessible-description");
+        }
         return;
     }
     case EVENT_OBJECT_LOCATIONCHANGE:

@@ -1,5 +1,6 @@
 #include "platform/a11y/WindowRoles.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/winapi/DialogKeys.h"
@@ -176,4 +177,29 @@ HWND LabelledControl(HWND label)
         if (c != label && LabelOf(c) == label)
             return c;
     return nullptr;
+}
+
+std::string DescriptionOf(HWND window)
+{
+    if (RoleOf(window) != Role::kDialog)
+        return std::string();
+    std::vector<HWND> free;
+    for (HWND c : window->children)
+        if (IsStaticText(c) && c->visible && !LabelOf(c) && !LabelledControl(c))
+            free.push_back(c);
+    // A line is the texts whose tops are within a few dialog units of each
+    // other.
+    const int sameLine = DialogYToPixels(kLabelAlignUnits);
+    std::stable_sort(free.begin(), free.end(), [&](HWND a, HWND b) {
+        if (std::abs(a->rect.top - b->rect.top) > sameLine)
+            return a->rect.top < b->rect.top;
+        return a->rect.left < b->rect.left;
+    });
+    std::string text;
+    for (HWND c : free) {
+        if (!text.empty())
+            text += '\n';
+        text += NameOf(c);
+    }
+    return text;
 }

@@ -142,4 +142,30 @@ TEST_F(DialogRolesTest, TheFieldsOfTheDialogsAreNamedByTheirTextsAndTheInformati
     }
 }
 
+// A box is read whole in the screen's order (its template lists the
+// address's lines in another); a text that labels a field is not repeated.
+TEST_F(DialogRolesTest, ADialogIsDescribedByItsFreeTextsInTheScreensOrder)
+{
+    struct Case {
+        int dialog;
+        const char* description;
+    };
+    const Case cases[] = {
+        {IDD_ABOUTBOX, "Brisola Version 1.0\nTornevik Software\nBruksgatan 14\n123 45 Skogsby, Sweden\n"
+                       "Mail: brisola@example.com\nTel.: +46 555 012 345\nFax: +46 555 012 346"},
+        {IDD_CREATE_DIR, ""},
+        {IDD_INFO, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        CDialog d(static_cast<UINT>(c.dialog));
+        ASSERT_TRUE(d.Create(static_cast<UINT>(c.dialog)));
+        EXPECT_EQ(DescriptionOf(d.m_hWnd), c.description);
+        EXPECT_EQ(DescriptionOf(GetDlgItem(d.m_hWnd, IDOK)), "");
+        d.DestroyWindow();
+    }
+    // The main window's texts all label a field or a value.
+    EXPECT_EQ(DescriptionOf(dlg->m_hWnd), "");
+}
+
 }   // namespace

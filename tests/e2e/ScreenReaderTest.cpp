@@ -301,7 +301,11 @@ TEST_F(ScreenReaderTest, EachDialogSaysItsTitleAndFocusAndEachBoxItsText)
           "c", "Return", "Return", "Escape",         // Create Directory; c:\ exists: a box
           "Down", "Down", "Down", "t", "Escape"});   // Save To a.wav
     const std::vector<std::string> said = Said();
-    EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "OK"})) << Joined(said);
+    // About whole, in the screen's order.
+    EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "Brisola Version 1.0", "Tornevik Software",
+                                   "Bruksgatan 14", "123 45 Skogsby, Sweden", "Mail: brisola@example.com",
+                                   "Tel.: +46 555 012 345", "Fax: +46 555 012 346", "OK"}))
+        << Joined(said);
     EXPECT_TRUE(SaidInOrder(said, {"Information", "OK", "Sampling made simple", "Second line of help"}))
         << Joined(said);
     EXPECT_TRUE(SaidInOrder(said, {"Create Directory", "SubDirectory Name", "Can't create directory", "OK"}))
