@@ -70,7 +70,9 @@ struct Tree {
         gulong hook;
     };
     std::vector<EventListener> eventListeners;
-    std::vector<uint64_t> resetLists;   // relisted since the loop last slept
+    std::vector<uint64_t> resetLists;     // relisted since the loop last slept
+    std::vector<uint64_t> latchChanges;   // latched buttons changed since then
+    std::unordered_map<uint64_t, bool> latchesTold;
     bool started = false;
 };
 
@@ -95,7 +97,8 @@ GType TypeFor(Role role)
     switch (role) {
     case Role::kDialog:
     case Role::kAlert: return WindowType();
-    case Role::kPushButton: return ButtonType();
+    case Role::kPushButton:
+    case Role::kToggleButton: return ButtonType();
     case Role::kLabel:
     case Role::kEntry:
     case Role::kText:
@@ -276,6 +279,7 @@ AtkRole GetRole(AtkObject* object)
     case Role::kDialog: return ATK_ROLE_DIALOG;
     case Role::kAlert: return ATK_ROLE_ALERT;
     case Role::kPushButton: return ATK_ROLE_PUSH_BUTTON;
+    case Role::kToggleButton: return ATK_ROLE_TOGGLE_BUTTON;
     case Role::kList: return ATK_ROLE_LIST;
     case Role::kLabel: return ATK_ROLE_LABEL;
     case Role::kEntry: return ATK_ROLE_ENTRY;
@@ -960,6 +964,49 @@ void ListReset(HWND list)
     t.resetLists.push_back(list.Value());
 }
 
+// What a latched button now shows is said as it changes, whatever changed
+// it (a key, a click, the bus, a sample's end): "Play pressed", "Continue
+// not pressed". Told once the program has done (a click pushes a button
+// and lets it go; Stop lets two go), and only what differs from the last
+// told.
+gboolean TellLatches(gpointer)
+{
+    Tree& t = TheTree();
+    const std::vector<uint64_t> buttons = std::move(t.latchChanges);
+    t.latchChanges.clear();
+    std::string text;
+    for (uint64_t handle : buttons) {
+        HWND button = HWND::FromValue(handle);
+        if (!IsWindow(button) || GetAncestorRoot(button) != t.active || !StatesOf(button, t.active).showing)
+            continue;
+        const bool pressed = StatesOf(button, t.active).pressed;
+        auto told = t.latchesTold.find(handle);
+        if (told != t.latchesTold.end() && told->second == pressed)
+            continue;
+        t.latchesTold[handle] = pressed;
+        if (!text.empty())
+            text += ", ";
+        text += NameOf(button) + (pressed ? " pressed" : " not pressed");
+    }
+    if (!text.empty())
+        if (AtkObject* window = ExistingObject(t.active))
+            Announce(window, text);
+    return G_SOURCE_REMOVE;
+}
+
+void LatchChanged(HWND button)
+{
+    Tree& t = TheTree();
+    // The first time a button is seen, what it showed before is known.
+    if (!t.latchesTold.count(button.Value()))
+        t.latchesTold[button.Value()] = !StatesOf(button, t.active).pressed;
+    if (std::find(t.latchChanges.begin(), t.latchChanges.end(), button.Value()) != t.latchChanges.end())
+        return;
+    if (t.latchChanges.empty())
+        g_idle_add(TellLatches, nullptr);
+    t.latchChanges.push_back(button.Value());
+}
+
 void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
 {
     Tree& t = TheTree();
@@ -1008,6 +1055,8 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
     case EVENT_OBJECT_STATECHANGE:
         if (AtkObject* object = ExistingObject(hwnd))
             NotifyStates(object);
+        if (event == EVENT_OBJECT_STATECHANGE && RoleOf(hwnd) == Role::kToggleButton)
+            LatchChanged(hwnd);
         return;
     case EVENT_OBJECT_FOCUS: OnFocus(hwnd); return;
     case EVENT_OBJECT_NAMECHANGE:

@@ -60,8 +60,16 @@ Role RoleOf(HWND hwnd)
         return Role::kDialog;
     if (c == "messagebox")
         return Role::kAlert;
-    if (c == "button")
+    if (c == "button") {
+        // The picture buttons named by their captions are the ones the
+        // program draws latched (Play while a sample plays): to a reader,
+        // toggle buttons, pressed or not. A picture that says what it is
+        // (the logo) is a push button.
+        const bool picture = (hwnd->style & BS_TYPEMASK) == BS_OWNERDRAW;
+        if (picture && !(hwnd->imageUp && FindStringResource(hwnd->imageUp->resourceId)))
+            return Role::kToggleButton;
         return Role::kPushButton;
+    }
     if (c == "listbox")
         return Role::kList;
     if (c == "combobox")
@@ -85,7 +93,8 @@ std::string NameOf(HWND hwnd)
     switch (RoleOf(hwnd)) {
     case Role::kDialog:
     case Role::kAlert: return hwnd->text;
-    case Role::kPushButton: {
+    case Role::kPushButton:
+    case Role::kToggleButton: {
         // A picture button is named by what its picture shows, where the
         // resources say; else by its caption.
         if ((hwnd->style & BS_TYPEMASK) == BS_OWNERDRAW && hwnd->imageUp)
@@ -123,6 +132,7 @@ States StatesOf(HWND hwnd, HWND activeWindow)
         s.modal = hwnd->owner && IsWindow(hwnd->owner) && !hwnd->owner->enabled;
         break;
     case Role::kPushButton:
+    case Role::kToggleButton:
         s.focusable = true;
         s.pressed = hwnd->buttonState != 0;
         s.isDefault = (hwnd->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;

@@ -15,6 +15,7 @@ enum class Role {
     kDialog,
     kAlert,   // a box that only tells: the message box, the question
     kPushButton,
+    kToggleButton,   // a picture button the program latches down (the transport keys)
     kList,
     kListItem,
     kLabel,

@@ -44,7 +44,8 @@ struct Expected {
 TEST_F(WindowRolesTest, EveryControlHasTheRoleOfItsClassAndTheNameAUserReads)
 {
     // Captions lose their "&"; the picture buttons are named by their
-    // captions, the logo by what it shows; the frames are not there.
+    // captions, the logo by what it shows; the frames are not there. The
+    // transport keys, which the program draws latched, are toggles.
     const Expected rows[] = {
         {IDOK, Role::kPushButton, "Exit"},
         {IDC_ABOUT, Role::kPushButton, "About"},
@@ -53,9 +54,9 @@ TEST_F(WindowRolesTest, EveryControlHasTheRoleOfItsClassAndTheNameAUserReads)
         {IDC_SAMPLE_NAME, Role::kEntry, "Current Sample:"},
         {IDC_PATH, Role::kLabel, "c:\\*.wav"},
         {IDC_FILE_HANDLING, Role::kPushButton, "File Handling / Search"},
-        {IDC_STOP, Role::kPushButton, "Stop"},
-        {IDC_PLAY, Role::kPushButton, "Play"},
-        {IDC_CONTINUE, Role::kPushButton, "Continue"},
+        {IDC_STOP, Role::kToggleButton, "Stop"},
+        {IDC_PLAY, Role::kToggleButton, "Play"},
+        {IDC_CONTINUE, Role::kToggleButton, "Continue"},
         {IDC_SAVE_TO, Role::kPushButton, "Save To"},
         {IDC_LOGO, Role::kPushButton, "Brisola"},
         {IDC_CREATE_DIR, Role::kPushButton, "Create Directory"},

@@ -343,7 +343,7 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     ASSERT_TRUE(WaitUntil([&] { return Get("looks") == "sPc"; }, 5000, 20)) << Get("looks");
     // (AT-SPI 2.46 calls the role "push button", 2.56 "button".)
     const std::string tree = ProbeOutput(std::string("tree ") + kApp);
-    const size_t play = tree.find("button|Play|");
+    const size_t play = tree.find("toggle button|Play|");
     ASSERT_NE(play, std::string::npos) << tree;
     EXPECT_NE(tree.substr(play, tree.find('\n', play) - play).find("pressed"), std::string::npos) << tree;
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Stop"), 0);
@@ -380,7 +380,9 @@ TEST_F(ScreenReaderTest, KpAddPressedTwiceReadsTheWholeWindow)
 // Which Orca runs: 43 (Debian 12) has no AT-SPI announcements, 48 has.
 int OrcaMajor()
 {
-    return std::atoi(Shell("orca --version 2>/dev/null | sed -n 's/^orca \\([0-9]*\\).*/\\1/p'").c_str());
+    return std::atoi(
+        Shell("sed -n 's/^version *= *\"\\([0-9]*\\).*/\\1/p' /usr/lib/python3/dist-packages/orca/orca_platform.py")
+            .c_str());
 }
 
 // A relist is one reset of the list to a reader: after each, of whatever
@@ -421,6 +423,33 @@ TEST_F(ScreenReaderTest, EnteringAFolderSpeaksItsPathAndCountAfterEachRelist)
     }
     const std::vector<std::string> said = Said();
     EXPECT_TRUE(SaidInOrder(said, expected)) << Joined(said);
+}
+
+// What the transport keys show is said as it changes, whatever changed it:
+// Space, a press through the bus, the sample's end.
+TEST_F(ScreenReaderTest, PlayingPausedContinuedStoppedAndEndedAreSpoken)
+{
+    if (OrcaMajor() < 45)
+        GTEST_SKIP() << "this Orca has no AT-SPI announcements";
+    tree.WriteFile("c/long.wav", CanonicalWav(8000, 8, 1, 8000 * 3));
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"Down", "Down", "Down", "Down", "Down", "space"});   // long.wav plays
+    ASSERT_EQ(Get("selected"), "long.wav");
+    ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);   // paused
+    std::this_thread::sleep_for(kOrcaPause);
+    ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);   // on again
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"space"});   // stopped
+    Keys({"space"});   // plays to its end
+    EXPECT_TRUE(WaitUntil([&] { return Get("looks") == "spc"; }, 8000, 50)) << Get("looks");
+    std::this_thread::sleep_for(kOrcaPause);
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, {"long.wav", "Play pressed", "Continue pressed", "Continue not pressed",
+                                   "Play not pressed", "Play pressed", "Play not pressed"}))
+        << Joined(said);
 }
 
 // AT-SPI runs over D-Bus, not over the display: on Wayland the tree is the

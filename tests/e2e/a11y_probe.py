@@ -112,7 +112,7 @@ def main():
                     print("%s=%s" % (obj.name, text_of(target) if text_of(target) is not None else target.name))
     elif cmd == "press":
         for obj, _ in walk(app):
-            if obj.getRole() == pyatspi.ROLE_PUSH_BUTTON and obj.name == sys.argv[3]:
+            if obj.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON) and obj.name == sys.argv[3]:
                 action = obj.queryAction()
                 return 0 if action.doAction(0) else 1
         return 1
