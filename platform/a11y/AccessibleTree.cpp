@@ -70,6 +70,10 @@ struct Tree {
         gulong hook;
     };
     std::vector<EventListener> eventListeners;
+    std::vector<unsigned> keysDown;   // pressed and not yet released
+    uint64_t valuesList = 0;          // a list whose entry's values are to be told
+    guint valuesTimer = 0;
+    std::string valuesTold;
     std::vector<uint64_t> resetLists;     // relisted since the loop last slept
     std::vector<uint64_t> latchChanges;   // latched buttons changed since then
     std::unordered_map<uint64_t, bool> latchesTold;
@@ -359,12 +363,13 @@ const gchar* GetDescription(AtkObject* object)
     return a->description;
 }
 
-// An item's place in its list ("3 of 26"), told with the item itself.
+// An item's place in its list ("3 of 26"), and a list's size, told with
+// them: a reader that counts only the rows it sees would say 15 items.
 AtkAttributeSet* GetAttributes(AtkObject* object)
 {
     Accessible* a = Self(object);
     HWND hwnd = ModelOf(a);
-    if (a->item < 0 || !IsWindow(hwnd) || !hwnd->list)
+    if (!IsWindow(hwnd) || !hwnd->list)
         return nullptr;
     const auto attribute = [](const char* name, int value) {
         auto* at = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
@@ -373,7 +378,8 @@ AtkAttributeSet* GetAttributes(AtkObject* object)
         return at;
     };
     AtkAttributeSet* set = nullptr;
-    set = g_slist_append(set, attribute("posinset", a->item + 1));
+    if (a->item >= 0)
+        set = g_slist_append(set, attribute("posinset", a->item + 1));
     set = g_slist_append(set, attribute("setsize", static_cast<int>(hwnd->list->items.size())));
     return set;
 }
@@ -895,6 +901,69 @@ void OnFocus(HWND hwnd)
         NotifyStates(object);
 }
 
+// Speaks text without moving the reader's place (ATK's announcement, which
+// the bridge sends as AT-SPI's Announcement).
+void Announce(AtkObject* object, const std::string& text)
+{
+    static const guint signal = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
+    if (signal && !text.empty())
+        g_signal_emit(object, signal, 0, BytesAsUtf8(text).c_str());
+}
+
+// The values a window shows beside their labels ("Resolution: 16 Bit"), in
+// the screen's order, as one line; empty when it shows none.
+std::string ValuesOf(HWND window)
+{
+    std::vector<HWND> values;
+    for (HWND c : window->children)
+        if (RoleOf(c) == Role::kLabel && c->visible && LabelOf(c))
+            values.push_back(c);
+    std::stable_sort(values.begin(), values.end(), [](HWND a, HWND b) {
+        return a->rect.top != b->rect.top ? a->rect.top < b->rect.top : a->rect.left < b->rect.left;
+    });
+    std::string text;
+    for (HWND v : values) {
+        if (!text.empty())
+            text += ", ";
+        text += NameOf(LabelOf(v)) + " " + NameOf(v);
+    }
+    return text;
+}
+
+// An entry's values are told once the selection has come to rest: after
+// the key that moved it is let go (a held arrow passes many entries, none
+// of which is told), and after the values the program shows have followed.
+constexpr guint kValuesDelayMs = 250;
+
+gboolean TellValues(gpointer)
+{
+    Tree& t = TheTree();
+    t.valuesTimer = 0;
+    if (!t.keysDown.empty())
+        return G_SOURCE_REMOVE;   // told at the key-up
+    HWND list = HWND::FromValue(t.valuesList);
+    t.valuesList = 0;
+    AtkObject* object = IsWindow(list) ? ExistingObject(list) : nullptr;
+    if (!object || GetAncestorRoot(list) != t.active || !list->parent)
+        return G_SOURCE_REMOVE;
+    const std::string values = ValuesOf(list->parent);
+    if (values.empty() || values == t.valuesTold)
+        return G_SOURCE_REMOVE;
+    t.valuesTold = values;
+    Announce(object, values);
+    return G_SOURCE_REMOVE;
+}
+
+void ScheduleValues()
+{
+    Tree& t = TheTree();
+    if (!t.valuesList || !t.keysDown.empty())
+        return;
+    if (t.valuesTimer)
+        g_source_remove(t.valuesTimer);
+    t.valuesTimer = g_timeout_add(kValuesDelayMs, TellValues, nullptr);
+}
+
 void OnSelection(HWND list, int index)
 {
     AtkObject* object = ExistingObject(list);
@@ -907,17 +976,11 @@ void OnSelection(HWND list, int index)
     if (item)
         NotifyStates(item);
     g_signal_emit_by_name(object, "selection-changed");
+    TheTree().valuesList = list.Value();
+    TheTree().valuesTold.clear();
+    ScheduleValues();
     if (item && GetFocus() == list)
         g_signal_emit_by_name(object, "active-descendant-changed", item);
-}
-
-// Speaks text without moving the reader's place (ATK's announcement, which
-// the bridge sends as AT-SPI's Announcement).
-void Announce(AtkObject* object, const std::string& text)
-{
-    static const guint signal = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
-    if (signal && !text.empty())
-        g_signal_emit(object, signal, 0, BytesAsUtf8(text).c_str());
 }
 
 std::string ItemCount(size_t n) { return n == 1 ? "1 item" : std::to_string(n) + " items"; }
@@ -1104,6 +1167,13 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
 bool OnKey(const KeyboardHookEvent& key)
 {
     Tree& t = TheTree();
+    auto held = std::find(t.keysDown.begin(), t.keysDown.end(), key.keysym);
+    if (key.down && held == t.keysDown.end())
+        t.keysDown.push_back(key.keysym);
+    if (!key.down && held != t.keysDown.end()) {
+        t.keysDown.erase(held);
+        ScheduleValues();
+    }
     if (t.keyListeners.empty())
         return false;
     // What a reader hears of a key: the letter it types, else its name.

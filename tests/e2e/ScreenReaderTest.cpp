@@ -425,6 +425,32 @@ TEST_F(ScreenReaderTest, EnteringAFolderSpeaksItsPathAndCountAfterEachRelist)
     EXPECT_TRUE(SaidInOrder(said, expected)) << Joined(said);
 }
 
+// A held arrow passes many entries: the values of the one it stops on are
+// said once, after the key-up, with their labels, as the window shows them.
+TEST_F(ScreenReaderTest, ASelectedSamplesValuesAreSpokenOnceAfterTheKeyUp)
+{
+    if (OrcaMajor() < 45)
+        GTEST_SKIP() << "this Orca has no AT-SPI announcements";
+    for (int i = 10; i < 60; ++i)
+        tree.WriteFile("c/w" + std::to_string(i) + ".wav", CanonicalWav(11025 * (1 + i % 4), 8 * (1 + i % 2), 1, i));
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Shell("xdotool keydown Down sleep 1.5 keyup Down");
+    std::this_thread::sleep_for(kOrcaPause);
+    const std::string selected = Get("selected");
+    ASSERT_EQ(selected.rfind("w", 0), 0u) << selected;   // among the waves, many entries on
+    const std::string values =
+        "Resolution: " + Get("resolution") + ", Frequency: " + Get("frequency") + ", Length: " + Get("length");
+    const std::vector<std::string> said = Said();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& u) { return u.find("Resolution") != std::string::npos; }),
+              1)
+        << Joined(said);
+    EXPECT_TRUE(SaidInOrder(said, {"List with 55 items", values})) << values << " in " << Joined(said);
+}
+
 // What the transport keys show is said as it changes, whatever changed it:
 // Space, a press through the bus, the sample's end.
 TEST_F(ScreenReaderTest, PlayingPausedContinuedStoppedAndEndedAreSpoken)
