@@ -139,7 +139,11 @@ const AccessibleText& TextOf(Accessible* a)
     const guint generation = TheTree().textGenerations[a->handle];
     if (!a->text || a->textGeneration != generation) {
         delete a->text;
-        a->text = new AccessibleText(IsWindow(hwnd) ? std::string_view(hwnd->text) : std::string_view());
+        // A label reads as it shows, without its "&".
+        const std::string shown = IsWindow(hwnd) && RoleOf(hwnd) == Role::kLabel ? NameOf(hwnd) : std::string();
+        a->text = new AccessibleText(!IsWindow(hwnd)                ? std::string_view()
+                                     : RoleOf(hwnd) == Role::kLabel ? std::string_view(shown)
+                                                                    : std::string_view(hwnd->text));
         a->textGeneration = generation;
     }
     return *a->text;

@@ -157,6 +157,8 @@ private:
 class FltkTextBrowser : public Fl_Hold_Browser {
 public:
     FltkTextBrowser(int x, int y, int w, int h);
+    // How many rows the browser has room for, whole or cut off at its foot.
+    int RowsShown() const;
 
 protected:
     int item_height(void* item) const override;

@@ -478,6 +478,31 @@ TEST_F(ScreenReaderTest, PlayingPausedContinuedStoppedAndEndedAreSpoken)
         << Joined(said);
 }
 
+// The program's own Save As: its labels read as they show (no "&"), and
+// every row it shows is showing.
+TEST_F(ScreenReaderTest, TheSaveDialogsLabelsReadAsShownAndEveryShownRowIsShowing)
+{
+    StartProgram();
+    ASSERT_EQ(Probe("enable"), 0);
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    Keys({"Down", "Down", "Down", "t"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return ProbeOutput(std::string("tree ") + kApp).find("dialog|Save As|") != std::string::npos; },
+                  5000, 50));
+    const std::string tree = ProbeOutput(std::string("tree ") + kApp);
+    for (const char* text : {"text=Save in:", "text=File name:", "text=Save as type:"})
+        EXPECT_NE(tree.find(text), std::string::npos) << text << " in\n" << tree;
+    EXPECT_EQ(tree.find('&'), std::string::npos) << tree;
+    // c:\ shows [-c-], [sub] and three files in the list, all at once.
+    const size_t list = tree.find("list|", tree.find("dialog|Save As|"));
+    ASSERT_NE(list, std::string::npos) << tree;
+    int showing = 0;
+    for (size_t at = tree.find("list item|", list); at != std::string::npos; at = tree.find("list item|", at + 1))
+        showing += tree.substr(at, tree.find('\n', at) - at).find(",showing") != std::string::npos;
+    EXPECT_GE(showing, 3) << tree;
+    Keys({"Escape"});
+}
+
 // AT-SPI runs over D-Bus, not over the display: on Wayland the tree is the
 // same (the screen positions stay the compositor's).
 TEST_F(ScreenReaderTest, OnWaylandTheTreeIsTheSameAndFollowsTheKeys)
