@@ -75,6 +75,7 @@ struct Tree {
     guint valuesTimer = 0;
     std::string valuesTold;
     std::vector<uint64_t> resetLists;     // relisted since the loop last slept
+    std::vector<uint64_t> windowsTold;    // windows whose lists were told on their first activation
     std::vector<uint64_t> latchChanges;   // latched buttons changed since then
     std::unordered_map<uint64_t, bool> latchesTold;
     bool started = false;
@@ -94,6 +95,7 @@ GType ListType();
 GType RootType();
 AtkObject* ObjectFor(HWND hwnd);
 AtkObject* ItemFor(HWND list, int index);
+void ListReset(HWND list);
 
 // The type that answers for a model: the interfaces its role needs.
 GType TypeFor(Role role)
@@ -884,6 +886,18 @@ void Activate(HWND window)
         NotifyStates(old);
     }
     t.active = window;
+    // A window the keyboard comes to for the first time tells where its
+    // lists are, as a relist does (Save As its folder).
+    if (window && std::find(t.windowsTold.begin(), t.windowsTold.end(), window.Value()) == t.windowsTold.end()) {
+        t.windowsTold.push_back(window.Value());
+        // Its texts came after it: a reader that keeps what the window
+        // said when it came learns its description now.
+        if (AtkObject* object = ExistingObject(window); object && !DescriptionOf(window).empty())
+            g_object_notify(G_OBJECT(object), "accessible-description");
+        for (HWND c : ExposedChildren(window))
+            if (c->list && ExistingObject(c))
+                ListReset(c);
+    }
     if (AtkObject* object = window ? ObjectFor(window) : nullptr) {
         g_signal_emit_by_name(object, "activate");
         NotifyStates(object);
@@ -920,7 +934,7 @@ std::string ValuesOf(HWND window)
 {
     std::vector<HWND> values;
     for (HWND c : window->children)
-        if (RoleOf(c) == Role::kLabel && c->visible && LabelOf(c))
+        if (RoleOf(c) == Role::kLabel && c->visible && !c->text.empty() && LabelOf(c))
             values.push_back(c);
     std::stable_sort(values.begin(), values.end(), [](HWND a, HWND b) {
         return a->rect.top != b->rect.top ? a->rect.top < b->rect.top : a->rect.left < b->rect.left;
@@ -989,6 +1003,19 @@ void OnSelection(HWND list, int index)
 
 std::string ItemCount(size_t n) { return n == 1 ? "1 item" : std::to_string(n) + " items"; }
 
+// Where a list is: its name (the path line above it), and the read-only
+// field its label names as well (Save As: "Save in:" and its folder).
+std::string PlaceOf(HWND list)
+{
+    std::string place = NameOf(list);
+    HWND label = LabelOf(list);
+    if (label && list->parent)
+        for (HWND c : list->parent->children)
+            if (c != list && RoleOf(c) == Role::kEntry && StatesOf(c, nullptr).readOnly && LabelOf(c) == label)
+                place += (place.empty() ? "" : " ") + c->text;
+    return place;
+}
+
 // A relist is one reset of the list's model, as a model-based list tells
 // it: its items are forgotten at once (a reader asks again, the list
 // manages its descendants) and, once the program has done relisting (its
@@ -1014,7 +1041,7 @@ gboolean TellListResets(gpointer)
         g_signal_emit_by_name(object, "visible-data-changed");
         if (!StatesOf(list, t.active).showing || GetAncestorRoot(list) != t.active)
             continue;
-        const std::string name = NameOf(list);
+        const std::string name = PlaceOf(list);
         const std::string count = ItemCount(list->list->items.size());
         Announce(object, name.empty() ? count : name + ", " + count);
     }
@@ -1107,6 +1134,7 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         t.objects.erase(it);
         if (hwnd == t.active)
             Activate(nullptr);
+        t.windowsTold.erase(std::remove(t.windowsTold.begin(), t.windowsTold.end(), hwnd.Value()), t.windowsTold.end());
         if (!hwnd->parent)
             g_signal_emit_by_name(object, "destroy");
         // From here on the object answers as one that is gone.
@@ -1300,8 +1328,11 @@ void AccessibleTree::Start()
     util->remove_global_event_listener = RemoveGlobalEventListener;
     util->add_key_event_listener = AddKeyEventListener;
     util->remove_key_event_listener = RemoveKeyEventListener;
-    // The window the keyboard is in now is the active one.
+    // The window the keyboard is in now is the active one; it was read
+    // already.
     t.active = GetAncestorRoot(GetFocus());
+    if (t.active)
+        t.windowsTold.push_back(t.active.Value());
     t.focused = GetFocus();
     SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_OBJECT_VALUECHANGE, OnWinEvent);
     SetKeyboardHook(OnKey);

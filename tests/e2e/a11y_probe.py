@@ -46,6 +46,8 @@ def text_of(obj):
 def describe(obj):
     states = sorted(pyatspi.stateToString(s) for s in obj.getState().getStates())
     line = "%s|%s|%s" % (obj.getRoleName(), obj.name, ",".join(states))
+    if obj.description:
+        line += "|description=" + obj.description.replace("\n", "\\n")
     text = text_of(obj)
     if text is not None:
         line += "|text=" + text.replace("\n", "\\n")
