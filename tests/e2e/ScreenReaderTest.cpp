@@ -98,6 +98,14 @@ bool SaidInOrder(const std::vector<std::string>& said, const std::vector<std::st
     return i == parts.size();
 }
 
+// Which Orca runs: 43 (Debian 12) has no AT-SPI announcements, 48 has.
+int OrcaMajor()
+{
+    return std::atoi(
+        Shell("sed -n 's/^version *= *\"\\([0-9]*\\).*/\\1/p' /usr/lib/python3/dist-packages/orca/orca_platform.py")
+            .c_str());
+}
+
 class ScreenReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -380,14 +388,6 @@ TEST_F(ScreenReaderTest, KpAddPressedTwiceReadsTheWholeWindow)
     Keys({"Down", "--delay 150 KP_Add KP_Add"});
     const std::string log = OrcaLog();
     EXPECT_NE(log.find("Speak entire window"), std::string::npos) << Joined(Utterances(log));
-}
-
-// Which Orca runs: 43 (Debian 12) has no AT-SPI announcements, 48 has.
-int OrcaMajor()
-{
-    return std::atoi(
-        Shell("sed -n 's/^version *= *\"\\([0-9]*\\).*/\\1/p' /usr/lib/python3/dist-packages/orca/orca_platform.py")
-            .c_str());
 }
 
 // A relist is one reset of the list to a reader: after each, of whatever
