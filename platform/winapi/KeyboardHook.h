@@ -21,7 +21,7 @@ struct KeyboardHookEvent {
     unsigned keysym = 0;      // the key's X keysym
     unsigned keycode = 0;     // the hardware key code where the display gives it, else 0
     unsigned modifiers = 0;   // kKey* held before this key
-    std::string text;         // what the key types, UTF-8
+    std::string text;         // what the key types, UTF-8 (a release: what its press typed)
     std::string keysymName;   // the key's X keysym name ("Down", "KP_Insert")
     DWORD time = 0;           // milliseconds
 };
