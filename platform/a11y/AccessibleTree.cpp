@@ -29,11 +29,12 @@ namespace {
 
 struct Accessible {
     AtkObject parent;
-    uint64_t handle;    // the window model; 0 for the application
-    int item;           // a list's item index, or -1
-    gchar* name;        // what get_name last returned
-    gchar* lastText;    // the text as the last text event told it
-    guint lastStates;   // the states the last event told (StateBits)
+    uint64_t handle;      // the window model; 0 for the application
+    int item;             // a list's item index, or -1
+    gchar* name;          // what get_name last returned
+    gchar* description;   // what get_description last returned
+    gchar* lastText;      // the text as the last text event told it
+    guint lastStates;     // the states the last event told (StateBits)
     AccessibleText* text;
     guint textGeneration;
 };
@@ -53,7 +54,7 @@ struct Tree {
     AtkObject* root = nullptr;
     std::unordered_map<uint64_t, AtkObject*> objects;   // a reference each
     std::map<std::pair<uint64_t, int>, AtkObject*> items;
-    std::list<std::pair<uint64_t, int>> recentItems;    // the latest first
+    std::list<std::pair<uint64_t, int>> recentItems;   // the latest first
     std::unordered_map<uint64_t, guint> textGenerations;
     HWND active = nullptr;
     HWND focused = nullptr;
@@ -69,6 +70,14 @@ struct Tree {
         gulong hook;
     };
     std::vector<EventListener> eventListeners;
+    std::vector<unsigned> keysDown;   // pressed and not yet released
+    uint64_t valuesList = 0;          // a list whose entry's values are to be told
+    guint valuesTimer = 0;
+    std::string valuesTold;
+    std::vector<uint64_t> resetLists;     // relisted since the loop last slept
+    std::vector<uint64_t> windowsTold;    // windows whose lists were told on their first activation
+    std::vector<uint64_t> latchChanges;   // latched buttons changed since then
+    std::unordered_map<uint64_t, bool> latchesTold;
     bool started = false;
 };
 
@@ -86,6 +95,7 @@ GType ListType();
 GType RootType();
 AtkObject* ObjectFor(HWND hwnd);
 AtkObject* ItemFor(HWND list, int index);
+void ListReset(HWND list);
 
 // The type that answers for a model: the interfaces its role needs.
 GType TypeFor(Role role)
@@ -93,7 +103,8 @@ GType TypeFor(Role role)
     switch (role) {
     case Role::kDialog:
     case Role::kAlert: return WindowType();
-    case Role::kPushButton: return ButtonType();
+    case Role::kPushButton:
+    case Role::kToggleButton: return ButtonType();
     case Role::kLabel:
     case Role::kEntry:
     case Role::kText:
@@ -130,7 +141,11 @@ const AccessibleText& TextOf(Accessible* a)
     const guint generation = TheTree().textGenerations[a->handle];
     if (!a->text || a->textGeneration != generation) {
         delete a->text;
-        a->text = new AccessibleText(IsWindow(hwnd) ? std::string_view(hwnd->text) : std::string_view());
+        // A label reads as it shows, without its "&".
+        const std::string shown = IsWindow(hwnd) && RoleOf(hwnd) == Role::kLabel ? NameOf(hwnd) : std::string();
+        a->text = new AccessibleText(!IsWindow(hwnd)                ? std::string_view()
+                                     : RoleOf(hwnd) == Role::kLabel ? std::string_view(shown)
+                                                                    : std::string_view(hwnd->text));
         a->textGeneration = generation;
     }
     return *a->text;
@@ -185,7 +200,7 @@ void NotifyStates(AtkObject* object)
     a->lastStates = now;
     static const std::pair<guint, AtkStateType> kStates[] = {
         {kEnabled, ATK_STATE_ENABLED}, {kEnabled, ATK_STATE_SENSITIVE}, {kVisible, ATK_STATE_VISIBLE},
-        {kShowing, ATK_STATE_SHOWING}, {kFocused, ATK_STATE_FOCUSED},    {kPressed, ATK_STATE_PRESSED},
+        {kShowing, ATK_STATE_SHOWING}, {kFocused, ATK_STATE_FOCUSED},   {kPressed, ATK_STATE_PRESSED},
         {kActive, ATK_STATE_ACTIVE},   {kSelected, ATK_STATE_SELECTED},
     };
     for (const auto& [bit, state] : kStates)
@@ -274,6 +289,7 @@ AtkRole GetRole(AtkObject* object)
     case Role::kDialog: return ATK_ROLE_DIALOG;
     case Role::kAlert: return ATK_ROLE_ALERT;
     case Role::kPushButton: return ATK_ROLE_PUSH_BUTTON;
+    case Role::kToggleButton: return ATK_ROLE_TOGGLE_BUTTON;
     case Role::kList: return ATK_ROLE_LIST;
     case Role::kLabel: return ATK_ROLE_LABEL;
     case Role::kEntry: return ATK_ROLE_ENTRY;
@@ -338,6 +354,39 @@ AtkRelationSet* RefRelationSet(AtkObject* object)
         atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABELLED_BY, ObjectFor(label));
     if (HWND control = LabelledControl(hwnd))
         atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABEL_FOR, ObjectFor(control));
+    return set;
+}
+
+// A dialog's free texts, which a reader says with its title.
+const gchar* GetDescription(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    std::string text = a->item < 0 && IsWindow(hwnd) ? DescriptionOf(hwnd) : std::string();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    g_free(a->description);
+    a->description = g_strdup(BytesAsUtf8(text).c_str());
+    return a->description;
+}
+
+// An item's place in its list ("3 of 26"), and a list's size, told with
+// them: a reader that counts only the rows it sees would say 15 items.
+AtkAttributeSet* GetAttributes(AtkObject* object)
+{
+    Accessible* a = Self(object);
+    HWND hwnd = ModelOf(a);
+    if (!IsWindow(hwnd) || !hwnd->list)
+        return nullptr;
+    const auto attribute = [](const char* name, int value) {
+        auto* at = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+        at->name = g_strdup(name);
+        at->value = g_strdup_printf("%d", value);
+        return at;
+    };
+    AtkAttributeSet* set = nullptr;
+    if (a->item >= 0)
+        set = g_slist_append(set, attribute("posinset", a->item + 1));
+    set = g_slist_append(set, attribute("setsize", static_cast<int>(hwnd->list->items.size())));
     return set;
 }
 
@@ -455,10 +504,7 @@ void ActionInit(gpointer g, gpointer)
 
 // ---- AtkText ------------------------------------------------------------------
 
-gchar* GetText(AtkText* text, gint start, gint end)
-{
-    return g_strdup(TextOf(Self(text)).Slice(start, end).c_str());
-}
+gchar* GetText(AtkText* text, gint start, gint end) { return g_strdup(TextOf(Self(text)).Slice(start, end).c_str()); }
 
 gint GetCharacterCount(AtkText* text) { return TextOf(Self(text)).Length(); }
 
@@ -621,6 +667,8 @@ void AccessibleClassInit(gpointer klass, gpointer)
     c->get_role = GetRole;
     c->ref_state_set = RefStateSet;
     c->ref_relation_set = RefRelationSet;
+    c->get_attributes = GetAttributes;
+    c->get_description = GetDescription;
     G_OBJECT_CLASS(klass)->finalize = Finalize;
 }
 
@@ -640,37 +688,35 @@ GType RegisterType(GType parent, const char* name, GClassInitFunc classInit,
 GType AccessibleType()
 {
     static const GType type =
-        RegisterType(ATK_TYPE_OBJECT, "BrisolaAccessible", AccessibleClassInit,
-                     {{ATK_TYPE_COMPONENT, ComponentInit}});
+        RegisterType(ATK_TYPE_OBJECT, "BrisolaAccessible", AccessibleClassInit, {{ATK_TYPE_COMPONENT, ComponentInit}});
     return type;
 }
 
 GType WindowType()
 {
-    static const GType type = RegisterType(AccessibleType(), "BrisolaWindowAccessible", nullptr,
-                                           {{ATK_TYPE_WINDOW, WindowInit}});
+    static const GType type =
+        RegisterType(AccessibleType(), "BrisolaWindowAccessible", nullptr, {{ATK_TYPE_WINDOW, WindowInit}});
     return type;
 }
 
 GType ButtonType()
 {
-    static const GType type = RegisterType(AccessibleType(), "BrisolaButtonAccessible", nullptr,
-                                           {{ATK_TYPE_ACTION, ActionInit}});
+    static const GType type =
+        RegisterType(AccessibleType(), "BrisolaButtonAccessible", nullptr, {{ATK_TYPE_ACTION, ActionInit}});
     return type;
 }
 
 GType TextType()
 {
-    static const GType type = RegisterType(AccessibleType(), "BrisolaTextAccessible", nullptr,
-                                           {{ATK_TYPE_TEXT, TextInit}});
+    static const GType type =
+        RegisterType(AccessibleType(), "BrisolaTextAccessible", nullptr, {{ATK_TYPE_TEXT, TextInit}});
     return type;
 }
 
 GType ListType()
 {
     static const GType type =
-        RegisterType(AccessibleType(), "BrisolaListAccessible", nullptr,
-                     {{ATK_TYPE_SELECTION, SelectionInit}});
+        RegisterType(AccessibleType(), "BrisolaListAccessible", nullptr, {{ATK_TYPE_SELECTION, SelectionInit}});
     return type;
 }
 
@@ -680,6 +726,7 @@ void Finalize(GObject* object)
 {
     Accessible* a = Self(object);
     g_free(a->name);
+    g_free(a->description);
     g_free(a->lastText);
     delete a->text;
     ParentClass()->finalize(object);
@@ -779,12 +826,16 @@ AtkObject* ItemFor(HWND list, int index)
     return item;
 }
 
-// Forgets every item object of the list (its items were replaced).
+// Forgets every item object of the list (its items were replaced): a
+// reader that still holds one (its place in the list) learns it is gone,
+// and so takes the next item as a new place, with its list around it.
 void DropItems(HWND list)
 {
     Tree& t = TheTree();
     for (auto it = t.items.begin(); it != t.items.end();) {
         if (it->first.first == list.Value()) {
+            Self(it->second)->handle = 0;
+            atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
             g_object_unref(it->second);
             it = t.items.erase(it);
         } else {
@@ -835,6 +886,18 @@ void Activate(HWND window)
         NotifyStates(old);
     }
     t.active = window;
+    // A window the keyboard comes to for the first time tells where its
+    // lists are, as a relist does (Save As its folder).
+    if (window && std::find(t.windowsTold.begin(), t.windowsTold.end(), window.Value()) == t.windowsTold.end()) {
+        t.windowsTold.push_back(window.Value());
+        // Its texts came after it: a reader that keeps what the window
+        // said when it came learns its description now.
+        if (AtkObject* object = ExistingObject(window); object && !DescriptionOf(window).empty())
+            g_object_notify(G_OBJECT(object), "accessible-description");
+        for (HWND c : ExposedChildren(window))
+            if (c->list && ExistingObject(c))
+                ListReset(c);
+    }
     if (AtkObject* object = window ? ObjectFor(window) : nullptr) {
         g_signal_emit_by_name(object, "activate");
         NotifyStates(object);
@@ -856,6 +919,69 @@ void OnFocus(HWND hwnd)
         NotifyStates(object);
 }
 
+// Speaks text without moving the reader's place (ATK's announcement, which
+// the bridge sends as AT-SPI's Announcement).
+void Announce(AtkObject* object, const std::string& text)
+{
+    static const guint signal = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
+    if (signal && !text.empty())
+        g_signal_emit(object, signal, 0, BytesAsUtf8(text).c_str());
+}
+
+// The values a window shows beside their labels ("Resolution: 16 Bit"), in
+// the screen's order, as one line; empty when it shows none.
+std::string ValuesOf(HWND window)
+{
+    std::vector<HWND> values;
+    for (HWND c : window->children)
+        if (RoleOf(c) == Role::kLabel && c->visible && !c->text.empty() && LabelOf(c))
+            values.push_back(c);
+    std::stable_sort(values.begin(), values.end(), [](HWND a, HWND b) {
+        return a->rect.top != b->rect.top ? a->rect.top < b->rect.top : a->rect.left < b->rect.left;
+    });
+    std::string text;
+    for (HWND v : values) {
+        if (!text.empty())
+            text += ", ";
+        text += NameOf(LabelOf(v)) + " " + NameOf(v);
+    }
+    return text;
+}
+
+// An entry's values are told once the selection has come to rest: after
+// the key that moved it is let go (a held arrow passes many entries, none
+// of which is told), and after the values the program shows have followed.
+constexpr guint kValuesDelayMs = 250;
+
+gboolean TellValues(gpointer)
+{
+    Tree& t = TheTree();
+    t.valuesTimer = 0;
+    if (!t.keysDown.empty())
+        return G_SOURCE_REMOVE;   // told at the key-up
+    HWND list = HWND::FromValue(t.valuesList);
+    t.valuesList = 0;
+    AtkObject* object = IsWindow(list) ? ExistingObject(list) : nullptr;
+    if (!object || GetAncestorRoot(list) != t.active || !list->parent)
+        return G_SOURCE_REMOVE;
+    const std::string values = ValuesOf(list->parent);
+    if (values.empty() || values == t.valuesTold)
+        return G_SOURCE_REMOVE;
+    t.valuesTold = values;
+    Announce(object, values);
+    return G_SOURCE_REMOVE;
+}
+
+void ScheduleValues()
+{
+    Tree& t = TheTree();
+    if (!t.valuesList || !t.keysDown.empty())
+        return;
+    if (t.valuesTimer)
+        g_source_remove(t.valuesTimer);
+    t.valuesTimer = g_timeout_add(kValuesDelayMs, TellValues, nullptr);
+}
+
 void OnSelection(HWND list, int index)
 {
     AtkObject* object = ExistingObject(list);
@@ -868,8 +994,111 @@ void OnSelection(HWND list, int index)
     if (item)
         NotifyStates(item);
     g_signal_emit_by_name(object, "selection-changed");
+    TheTree().valuesList = list.Value();
+    TheTree().valuesTold.clear();
+    ScheduleValues();
     if (item && GetFocus() == list)
         g_signal_emit_by_name(object, "active-descendant-changed", item);
+}
+
+std::string ItemCount(size_t n) { return n == 1 ? "1 item" : std::to_string(n) + " items"; }
+
+// Where a list is: its name (the path line above it), and the read-only
+// field its label names as well (Save As: "Save in:" and its folder).
+std::string PlaceOf(HWND list)
+{
+    std::string place = NameOf(list);
+    HWND label = LabelOf(list);
+    if (label && list->parent)
+        for (HWND c : list->parent->children)
+            if (c != list && RoleOf(c) == Role::kEntry && StatesOf(c, nullptr).readOnly && LabelOf(c) == label)
+                place += (place.empty() ? "" : " ") + c->text;
+    return place;
+}
+
+// A relist is one reset of the list's model, as a model-based list tells
+// it: its items are forgotten at once (a reader asks again, the list
+// manages its descendants) and, once the program has done relisting (its
+// several passes, the path line), what it now shows is said once: the list's
+// label, the path line, and how many entries.
+gboolean TellListResets(gpointer)
+{
+    Tree& t = TheTree();
+    const std::vector<uint64_t> lists = std::move(t.resetLists);
+    t.resetLists.clear();
+    for (uint64_t handle : lists) {
+        HWND list = HWND::FromValue(handle);
+        AtkObject* object = IsWindow(list) && list->list ? ExistingObject(list) : nullptr;
+        if (!object)
+            continue;
+        // A child added at no index (-1) makes a reader drop its copy of the
+        // list's children and ask again, however many they are. The child
+        // named is the new first item: naming the list would have the bridge
+        // tell the list anew, and a reader then keeps its old items under
+        // the new count (but an empty list is told right so).
+        AtkObject* first = ItemFor(list, 0);
+        g_signal_emit_by_name(object, "children-changed::add", -1, first ? first : object);
+        g_signal_emit_by_name(object, "visible-data-changed");
+        if (!StatesOf(list, t.active).showing || GetAncestorRoot(list) != t.active)
+            continue;
+        const std::string name = PlaceOf(list);
+        const std::string count = ItemCount(list->list->items.size());
+        Announce(object, name.empty() ? count : name + ", " + count);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void ListReset(HWND list)
+{
+    Tree& t = TheTree();
+    if (std::find(t.resetLists.begin(), t.resetLists.end(), list.Value()) != t.resetLists.end())
+        return;
+    if (t.resetLists.empty())
+        g_idle_add(TellListResets, nullptr);
+    t.resetLists.push_back(list.Value());
+}
+
+// What a latched button now shows is said as it changes, whatever changed
+// it (a key, a click, the bus, a sample's end): "Play pressed", "Continue
+// not pressed". Told once the program has done (a click pushes a button
+// and lets it go; Stop lets two go), and only what differs from the last
+// told.
+gboolean TellLatches(gpointer)
+{
+    Tree& t = TheTree();
+    const std::vector<uint64_t> buttons = std::move(t.latchChanges);
+    t.latchChanges.clear();
+    std::string text;
+    for (uint64_t handle : buttons) {
+        HWND button = HWND::FromValue(handle);
+        if (!IsWindow(button) || GetAncestorRoot(button) != t.active || !StatesOf(button, t.active).showing)
+            continue;
+        const bool pressed = StatesOf(button, t.active).pressed;
+        auto told = t.latchesTold.find(handle);
+        if (told != t.latchesTold.end() && told->second == pressed)
+            continue;
+        t.latchesTold[handle] = pressed;
+        if (!text.empty())
+            text += ", ";
+        text += NameOf(button) + (pressed ? " pressed" : " not pressed");
+    }
+    if (!text.empty())
+        if (AtkObject* window = ExistingObject(t.active))
+            Announce(window, text);
+    return G_SOURCE_REMOVE;
+}
+
+void LatchChanged(HWND button)
+{
+    Tree& t = TheTree();
+    // The first time a button is seen, what it showed before is known.
+    if (!t.latchesTold.count(button.Value()))
+        t.latchesTold[button.Value()] = !StatesOf(button, t.active).pressed;
+    if (std::find(t.latchChanges.begin(), t.latchChanges.end(), button.Value()) != t.latchChanges.end())
+        return;
+    if (t.latchChanges.empty())
+        g_idle_add(TellLatches, nullptr);
+    t.latchChanges.push_back(button.Value());
 }
 
 void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
@@ -905,6 +1134,7 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         t.objects.erase(it);
         if (hwnd == t.active)
             Activate(nullptr);
+        t.windowsTold.erase(std::remove(t.windowsTold.begin(), t.windowsTold.end(), hwnd.Value()), t.windowsTold.end());
         if (!hwnd->parent)
             g_signal_emit_by_name(object, "destroy");
         // From here on the object answers as one that is gone.
@@ -920,6 +1150,8 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
     case EVENT_OBJECT_STATECHANGE:
         if (AtkObject* object = ExistingObject(hwnd))
             NotifyStates(object);
+        if (event == EVENT_OBJECT_STATECHANGE && RoleOf(hwnd) == Role::kToggleButton)
+            LatchChanged(hwnd);
         return;
     case EVENT_OBJECT_FOCUS: OnFocus(hwnd); return;
     case EVENT_OBJECT_NAMECHANGE:
@@ -931,10 +1163,15 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         const Role role = RoleOf(hwnd);
         if (role != Role::kEntry && role != Role::kText)
             NotifyNameChange(object);
-        // A label's text is the name of the control it labels.
-        if (HWND control = LabelledControl(hwnd))
+        // A label's text is the name of the control it labels, or part of
+        // its dialog's description.
+        if (HWND control = LabelledControl(hwnd)) {
             if (AtkObject* labelled = ExistingObject(control))
                 NotifyNameChange(labelled);
+        } else if (role == Role::kLabel && hwnd->parent && !LabelOf(hwnd)) {
+            if (AtkObject* dialog = ExistingObject(hwnd->parent))
+                g_object_notify(G_OBJECT(dialog), "accessible-description");
+        }
         return;
     }
     case EVENT_OBJECT_LOCATIONCHANGE:
@@ -948,11 +1185,9 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         return;
     case EVENT_OBJECT_SELECTION: OnSelection(hwnd, static_cast<int>(idChild) - 1); return;
     case EVENT_OBJECT_REORDER:
-        if (AtkObject* object = ExistingObject(hwnd)) {
+        if (ExistingObject(hwnd)) {
             DropItems(hwnd);
-            g_signal_emit_by_name(object, "children-changed::remove", 0, nullptr);
-            if (GetNChildren(object) > 0)
-                g_signal_emit_by_name(object, "children-changed::add", 0, nullptr);
+            ListReset(hwnd);
         }
         return;
     default: return;
@@ -964,6 +1199,13 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
 bool OnKey(const KeyboardHookEvent& key)
 {
     Tree& t = TheTree();
+    auto held = std::find(t.keysDown.begin(), t.keysDown.end(), key.keysym);
+    if (key.down && held == t.keysDown.end())
+        t.keysDown.push_back(key.keysym);
+    if (!key.down && held != t.keysDown.end()) {
+        t.keysDown.erase(held);
+        ScheduleValues();
+    }
     if (t.keyListeners.empty())
         return false;
     // What a reader hears of a key: the letter it types, else its name.
@@ -979,10 +1221,16 @@ bool OnKey(const KeyboardHookEvent& key)
     event.keycode = static_cast<guint16>(key.keycode);
     event.timestamp = key.time;
     const auto listeners = t.keyListeners;
+    bool taken = false;
     for (const auto& l : listeners)
-        if (l.func(&event, l.data))
-            return true;
-    return false;
+        if (l.func(&event, l.data)) {
+            taken = true;
+            break;
+        }
+    // A reader knows its own keys by their hardware code: a key without one
+    // (0) answered as taken was matched to a command of the reader's whose
+    // key it could not place itself, so the program keeps it.
+    return taken && key.keycode != 0;
 }
 
 // ---- ATK's utility class: our root and listeners --------------------------------
@@ -1030,8 +1278,8 @@ guint AddGlobalEventListener(GSignalEmissionHook listener, const gchar* eventTyp
         else
             g_type_class_ref(type);
         if (const guint signalId = g_signal_lookup(signal, type)) {
-            const gulong hook =
-                g_signal_add_emission_hook(signalId, 0, listener, g_strdup(eventType), static_cast<GDestroyNotify>(g_free));
+            const gulong hook = g_signal_add_emission_hook(signalId, 0, listener, g_strdup(eventType),
+                                                           static_cast<GDestroyNotify>(g_free));
             TheTree().eventListeners.push_back({signalId, hook});
             id = static_cast<guint>(TheTree().eventListeners.size());
         }
@@ -1080,8 +1328,11 @@ void AccessibleTree::Start()
     util->remove_global_event_listener = RemoveGlobalEventListener;
     util->add_key_event_listener = AddKeyEventListener;
     util->remove_key_event_listener = RemoveKeyEventListener;
-    // The window the keyboard is in now is the active one.
+    // The window the keyboard is in now is the active one; it was read
+    // already.
     t.active = GetAncestorRoot(GetFocus());
+    if (t.active)
+        t.windowsTold.push_back(t.active.Value());
     t.focused = GetFocus();
     SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_OBJECT_VALUECHANGE, OnWinEvent);
     SetKeyboardHook(OnKey);

@@ -1,5 +1,6 @@
 #include "platform/a11y/WindowRoles.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/winapi/DialogKeys.h"
@@ -59,8 +60,16 @@ Role RoleOf(HWND hwnd)
         return Role::kDialog;
     if (c == "messagebox")
         return Role::kAlert;
-    if (c == "button")
+    if (c == "button") {
+        // The picture buttons named by their captions are the ones the
+        // program draws latched (Play while a sample plays): to a reader,
+        // toggle buttons, pressed or not. A picture that says what it is
+        // (the logo) is a push button.
+        const bool picture = (hwnd->style & BS_TYPEMASK) == BS_OWNERDRAW;
+        if (picture && !(hwnd->imageUp && FindStringResource(hwnd->imageUp->resourceId)))
+            return Role::kToggleButton;
         return Role::kPushButton;
+    }
     if (c == "listbox")
         return Role::kList;
     if (c == "combobox")
@@ -84,7 +93,8 @@ std::string NameOf(HWND hwnd)
     switch (RoleOf(hwnd)) {
     case Role::kDialog:
     case Role::kAlert: return hwnd->text;
-    case Role::kPushButton: {
+    case Role::kPushButton:
+    case Role::kToggleButton: {
         // A picture button is named by what its picture shows, where the
         // resources say; else by its caption.
         if ((hwnd->style & BS_TYPEMASK) == BS_OWNERDRAW && hwnd->imageUp)
@@ -122,6 +132,7 @@ States StatesOf(HWND hwnd, HWND activeWindow)
         s.modal = hwnd->owner && IsWindow(hwnd->owner) && !hwnd->owner->enabled;
         break;
     case Role::kPushButton:
+    case Role::kToggleButton:
         s.focusable = true;
         s.pressed = hwnd->buttonState != 0;
         s.isDefault = (hwnd->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
@@ -176,4 +187,29 @@ HWND LabelledControl(HWND label)
         if (c != label && LabelOf(c) == label)
             return c;
     return nullptr;
+}
+
+std::string DescriptionOf(HWND window)
+{
+    if (RoleOf(window) != Role::kDialog)
+        return std::string();
+    std::vector<HWND> free;
+    for (HWND c : window->children)
+        if (IsStaticText(c) && c->visible && !LabelOf(c) && !LabelledControl(c))
+            free.push_back(c);
+    // A line is the texts whose tops are within a few dialog units of each
+    // other.
+    const int sameLine = DialogYToPixels(kLabelAlignUnits);
+    std::stable_sort(free.begin(), free.end(), [&](HWND a, HWND b) {
+        if (std::abs(a->rect.top - b->rect.top) > sameLine)
+            return a->rect.top < b->rect.top;
+        return a->rect.left < b->rect.left;
+    });
+    std::string text;
+    for (HWND c : free) {
+        if (!text.empty())
+            text += '\n';
+        text += NameOf(c);
+    }
+    return text;
 }

@@ -15,11 +15,12 @@ enum class Role {
     kDialog,
     kAlert,   // a box that only tells: the message box, the question
     kPushButton,
+    kToggleButton,   // a picture button the program latches down (the transport keys)
     kList,
     kListItem,
     kLabel,
-    kEntry,       // a single-line edit
-    kText,        // a multi-line edit
+    kEntry,   // a single-line edit
+    kText,    // a multi-line edit
     kComboBox,
     kIcon,
 };
@@ -30,13 +31,13 @@ struct States {
     bool showing = false;   // visible, and its window too
     bool focusable = false;
     bool focused = false;
-    bool pressed = false;    // a button drawn pushed
-    bool isDefault = false;  // the button Enter presses
+    bool pressed = false;     // a button drawn pushed
+    bool isDefault = false;   // the button Enter presses
     bool editable = false;
     bool readOnly = false;
     bool multiLine = false;
-    bool active = false;     // a window with the keyboard
-    bool modal = false;      // a window that keeps its owner from input
+    bool active = false;   // a window with the keyboard
+    bool modal = false;    // a window that keeps its owner from input
 };
 
 Role RoleOf(HWND hwnd);
@@ -49,3 +50,8 @@ std::vector<HWND> ExposedChildren(HWND window);
 // right above it), or null; and the control a static labels, or null.
 HWND LabelOf(HWND control);
 HWND LabelledControl(HWND label);
+// A dialog's texts that label nothing and are labelled by nothing, in the
+// order of the screen (top to bottom, then left to right), one a line: what
+// a reader says of the dialog beside its title (About's six lines). Empty
+// for other windows.
+std::string DescriptionOf(HWND window);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include <FL/Fl.H>
@@ -22,6 +23,9 @@
 #include <FL/platform.H>
 #endif
 #include <X11/XKBlib.h>
+#ifdef BRISOLA_XKBCOMMON
+#include <xkbcommon/xkbcommon.h>
+#endif
 
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkSupport.h"
@@ -280,12 +284,51 @@ bool ButtonPressTime(unsigned long* ms)
     return true;
 }
 
-bool KeyHardwareCode(unsigned* code)
+bool KeyHardwareCode(unsigned keysym, unsigned* code)
 {
-    if (!OnX11() || !fl_xevent || (fl_xevent->type != KeyPress && fl_xevent->type != KeyRelease))
+    if (OnX11()) {
+        if (!fl_xevent || (fl_xevent->type != KeyPress && fl_xevent->type != KeyRelease))
+            return false;
+        *code = fl_xevent->xkey.keycode;
+        return true;
+    }
+#ifdef BRISOLA_XKBCOMMON
+    // A screen reader matches its own keys by this code: without one, a
+    // reader's command whose key it could not place (code 0) would take
+    // every key.
+    static xkb_keymap* keymap = [] {
+        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        xkb_keymap* map = context ? xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+        if (context)
+            xkb_context_unref(context);
+        return map;
+    }();
+    static std::unordered_map<unsigned, unsigned> found;
+    if (!keymap || keysym == 0)
         return false;
-    *code = fl_xevent->xkey.keycode;
+    auto it = found.find(keysym);
+    if (it == found.end()) {
+        unsigned kc = 0;
+        for (xkb_keycode_t k = xkb_keymap_min_keycode(keymap); k <= xkb_keymap_max_keycode(keymap) && !kc; ++k) {
+            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, k, 0);
+            for (xkb_level_index_t level = 0; level < levels && !kc; ++level) {
+                const xkb_keysym_t* syms = nullptr;
+                const int n = xkb_keymap_key_get_syms_by_level(keymap, k, 0, level, &syms);
+                for (int i = 0; i < n && !kc; ++i)
+                    if (syms[i] == keysym)
+                        kc = k;
+            }
+        }
+        it = found.emplace(keysym, kc).first;
+    }
+    if (!it->second)
+        return false;
+    *code = it->second;
     return true;
+#else
+    (void)keysym;
+    return false;
+#endif
 }
 
 std::string KeysymName(unsigned keysym)

@@ -42,9 +42,11 @@ void ReadFltkOptionsWithoutWriting();
 // The server's time of the button press being handled, in milliseconds,
 // where the server gives one.
 bool ButtonPressTime(unsigned long* ms);
-// The hardware code of the key being handled, where the display system
-// gives it (X11).
-bool KeyHardwareCode(unsigned* code);
+// The hardware code of the key being handled: the X server's on X11; on
+// Wayland, where FLTK keeps the compositor's codes to itself, the code of
+// the key that types keysym on the default keymap (evdev codes, as X
+// servers and GTK report them). False, *code untouched, when none is known.
+bool KeyHardwareCode(unsigned keysym, unsigned* code);
 // The X name of a keysym ("Down", "KP_Insert"), or "" for none.
 std::string KeysymName(unsigned keysym);
 

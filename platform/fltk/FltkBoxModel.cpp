@@ -9,6 +9,7 @@
 #include <FL/Fl_Window.H>
 
 #include "platform/fltk/FltkBackend.h"
+#include "platform/fltk/FltkText.h"
 #include "platform/winapi/WinEvent.h"
 
 namespace {
@@ -87,8 +88,8 @@ FltkBoxModel::FltkBoxModel(Fl_Window* window, const std::string& className, HWND
     : m(std::make_unique<State>(window))
 {
     const RECT frame{window->x(), window->y(), window->x() + window->w(), window->y() + window->h()};
-    dialog_ = CreateWindowModel(className, window->label() ? window->label() : "", WS_POPUP | WS_CAPTION, 0, nullptr,
-                                frame);
+    dialog_ =
+        CreateWindowModel(className, window->label() ? window->label() : "", WS_POPUP | WS_CAPTION, 0, nullptr, frame);
     dialog_->owner = owner;
     dialog_->target = m.get();
     dialog_->view = &m->origin;
@@ -149,8 +150,8 @@ void FltkBoxModel::Shown()
 {
     if (!IsWindow(dialog_))
         return;
-    dialog_->rect = RECT{m->window->x(), m->window->y(), m->window->x() + m->window->w(),
-                         m->window->y() + m->window->h()};
+    dialog_->rect =
+        RECT{m->window->x(), m->window->y(), m->window->x() + m->window->w(), m->window->y() + m->window->h()};
     ShowWindow(dialog_, SW_SHOW);
     Sync();
 }
@@ -175,7 +176,13 @@ void FltkBoxModel::Sync()
             const char* chosen = choice->text();
             SendMessageA(c.model, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen ? chosen : ""));
         } else if (auto* browser = dynamic_cast<Fl_Browser*>(c.widget); browser && c.model->list) {
-            const int index = browser->value() - 1;   // its lines count from 1
+            // The rows shown, which a reader tells as showing (its lines
+            // count from 1).
+            ListBoxModel& m = *c.model->list;
+            m.top = std::max(0, browser->topline() - 1);
+            if (auto* text = dynamic_cast<FltkTextBrowser*>(browser))
+                m.visibleRows = text->RowsShown();
+            const int index = browser->value() - 1;
             if (index != c.model->list->cursel) {
                 if (index < 0)
                     c.model->list->cursel = -1;

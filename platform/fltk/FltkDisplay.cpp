@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
@@ -54,6 +55,7 @@ struct FltkDisplay::State {
     std::unique_ptr<Bitmap> icon;
     std::unique_ptr<Fl_RGB_Image> iconImage;
     FltkEventHook hook;
+    std::map<int, KeyboardHookEvent> pressedKeys;   // by FLTK's key, until released
     DisplayHost* host = nullptr;
     NullDisplay offline;
     std::unique_ptr<Screen> screen;
@@ -80,28 +82,43 @@ int DispatchTrampoline(int event, Fl_Window* window)
     return g_open->Dispatch(event, window);
 }
 
-// The key being handled, as a hook on the whole keyboard sees it.
-KeyboardHookEvent HookedKey(int event, UINT vk)
+// The key being handled, as a hook on the whole keyboard sees it. A
+// release carries what its press carried (the text a press typed goes with
+// no release, but a reader matches the two by keysym and name: KP_Add's
+// press and release are both "KP_Add", Shift+1's both "exclam").
+KeyboardHookEvent HookedKey(int event, UINT vk, std::map<int, KeyboardHookEvent>* pressed)
 {
     KeyboardHookEvent key;
     key.down = event == FL_KEYDOWN;
     key.vk = vk;
-    key.keysym = static_cast<unsigned>(Fl::event_key());
+    const int flKey = Fl::event_key();
+    key.keysym = static_cast<unsigned>(flKey);
     const int state = Fl::event_state();
     key.modifiers = ((state & FL_SHIFT) ? kKeyShift : 0) | ((state & FL_CAPS_LOCK) ? kKeyCapsLock : 0) |
                     ((state & FL_CTRL) ? kKeyControl : 0) | ((state & FL_ALT) ? kKeyAlt : 0) |
                     ((state & FL_NUM_LOCK) ? kKeyNumLock : 0) | ((state & FL_META) ? kKeySuper : 0);
     if (key.down && Fl::event_length() > 0)
         key.text.assign(Fl::event_text(), static_cast<size_t>(Fl::event_length()));
-    // A letter's keysym says its case, as the text typed does.
-    if (key.text.size() == 1 && static_cast<unsigned char>(key.text[0]) >= 0x20 &&
+    // A key of the main block names what it types ('A' with Shift); a
+    // keypad key keeps its own keysym, as the display system reports it.
+    if (flKey < 0x100 && key.text.size() == 1 && static_cast<unsigned char>(key.text[0]) >= 0x20 &&
         static_cast<unsigned char>(key.text[0]) < 0x7F)
         key.keysym = static_cast<unsigned char>(key.text[0]);
-    KeyHardwareCode(&key.keycode);
+    if (!key.down) {
+        auto it = pressed->find(flKey);
+        if (it != pressed->end()) {
+            key.keysym = it->second.keysym;
+            key.text = it->second.text;
+            pressed->erase(it);
+        }
+    }
+    KeyHardwareCode(key.keysym, &key.keycode);
     key.keysymName = KeysymName(key.keysym);
     key.time = static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
+    if (key.down)
+        (*pressed)[flKey] = key;
     return key;
 }
 
@@ -125,8 +142,8 @@ int FltkDisplay::State::Dispatch(int event, Fl_Window* window)
         NoteKeyboardFocus(window, event == FL_FOCUS);
     // Every key of every window of ours goes past the keyboard's hooks first
     // (a screen reader keeps its own keys).
-    if ((event == FL_KEYDOWN || event == FL_KEYUP) &&
-        CallKeyboardHooks(HookedKey(event, FltkEventHook::VirtualKey(Fl::event_key()))))
+    if ((event == FL_KEYDOWN || event == FL_KEYUP) && KeyboardHooked() &&
+        CallKeyboardHooks(HookedKey(event, FltkEventHook::VirtualKey(Fl::event_key()), &pressedKeys)))
         return 1;
     if (FltkBoxModel* box = FltkBoxModel::Of(window)) {
         const int handled = Fl::handle_(event, window);

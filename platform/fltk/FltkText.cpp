@@ -769,6 +769,13 @@ int FltkTextBrowser::handle(int event)
 
 int FltkTextBrowser::item_height(void*) const { return TextLineHeight() + 2; }
 
+int FltkTextBrowser::RowsShown() const
+{
+    const int rowH = item_height(nullptr);
+    const int inside = h() - Fl::box_dh(box());
+    return std::max(1, (inside + rowH - 1) / rowH);
+}
+
 int FltkTextBrowser::item_width(void* item) const
 {
     const char* text = item_text(item);

@@ -158,6 +158,8 @@ class FltkTextBrowser : public Fl_Hold_Browser {
 public:
     FltkTextBrowser(int x, int y, int w, int h);
     int handle(int event) override;
+    // How many rows the browser has room for, whole or cut off at its foot.
+    int RowsShown() const;
 
 protected:
     int item_height(void* item) const override;

@@ -30,6 +30,8 @@ void UnhookKeyboard(int hook)
         }
 }
 
+bool KeyboardHooked() { return !Hooks().empty(); }
+
 bool CallKeyboardHooks(const KeyboardHookEvent& key)
 {
     if (Hooks().empty())

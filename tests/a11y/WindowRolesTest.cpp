@@ -44,7 +44,8 @@ struct Expected {
 TEST_F(WindowRolesTest, EveryControlHasTheRoleOfItsClassAndTheNameAUserReads)
 {
     // Captions lose their "&"; the picture buttons are named by their
-    // captions, the logo by what it shows; the frames are not there.
+    // captions, the logo by what it shows; the frames are not there. The
+    // transport keys, which the program draws latched, are toggles.
     const Expected rows[] = {
         {IDOK, Role::kPushButton, "Exit"},
         {IDC_ABOUT, Role::kPushButton, "About"},
@@ -53,9 +54,9 @@ TEST_F(WindowRolesTest, EveryControlHasTheRoleOfItsClassAndTheNameAUserReads)
         {IDC_SAMPLE_NAME, Role::kEntry, "Current Sample:"},
         {IDC_PATH, Role::kLabel, "c:\\*.wav"},
         {IDC_FILE_HANDLING, Role::kPushButton, "File Handling / Search"},
-        {IDC_STOP, Role::kPushButton, "Stop"},
-        {IDC_PLAY, Role::kPushButton, "Play"},
-        {IDC_CONTINUE, Role::kPushButton, "Continue"},
+        {IDC_STOP, Role::kToggleButton, "Stop"},
+        {IDC_PLAY, Role::kToggleButton, "Play"},
+        {IDC_CONTINUE, Role::kToggleButton, "Continue"},
         {IDC_SAVE_TO, Role::kPushButton, "Save To"},
         {IDC_LOGO, Role::kPushButton, "Brisola"},
         {IDC_CREATE_DIR, Role::kPushButton, "Create Directory"},
@@ -140,6 +141,32 @@ TEST_F(DialogRolesTest, TheFieldsOfTheDialogsAreNamedByTheirTextsAndTheInformati
         }
         d.DestroyWindow();
     }
+}
+
+// A box is read whole in the screen's order (its template lists the
+// address's lines in another); a text that labels a field is not repeated.
+TEST_F(DialogRolesTest, ADialogIsDescribedByItsFreeTextsInTheScreensOrder)
+{
+    struct Case {
+        int dialog;
+        const char* description;
+    };
+    const Case cases[] = {
+        {IDD_ABOUTBOX, "Brisola Version 1.0\nTornevik Software\nBruksgatan 14\n123 45 Skogsby, Sweden\n"
+                       "Mail: brisola@example.com\nTel.: +46 555 012 345\nFax: +46 555 012 346"},
+        {IDD_CREATE_DIR, ""},
+        {IDD_INFO, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        CDialog d(static_cast<UINT>(c.dialog));
+        ASSERT_TRUE(d.Create(static_cast<UINT>(c.dialog)));
+        EXPECT_EQ(DescriptionOf(d.m_hWnd), c.description);
+        EXPECT_EQ(DescriptionOf(GetDlgItem(d.m_hWnd, IDOK)), "");
+        d.DestroyWindow();
+    }
+    // The main window's texts all label a field or a value.
+    EXPECT_EQ(DescriptionOf(dlg->m_hWnd), "");
 }
 
 }   // namespace

@@ -98,6 +98,14 @@ bool SaidInOrder(const std::vector<std::string>& said, const std::vector<std::st
     return i == parts.size();
 }
 
+// Which Orca runs: 43 (Debian 12) has no AT-SPI announcements, 48 has.
+int OrcaMajor()
+{
+    return std::atoi(
+        Shell("sed -n 's/^version *= *\"\\([0-9]*\\).*/\\1/p' /usr/lib/python3/dist-packages/orca/orca_platform.py")
+            .c_str());
+}
+
 class ScreenReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -198,17 +206,25 @@ protected:
 
     // Orca as a user starts it, speech on, its own empty settings; no
     // speech server answers, so it speaks into its debug file only.
-    void StartOrca()
+    // Orca needs an X display even on a Wayland desktop: xDisplay names it
+    // there.
+    void StartOrca(const std::string& xDisplay = "")
     {
+        std::map<std::string, std::string> env{{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}};
+        if (!xDisplay.empty())
+            env["DISPLAY"] = xDisplay;
         orca = Spawn(
             {"orca", "--replace", "-e", "speech", "-d", "braille", "-d", "braille-monitor", "--debug-file=" + orcaLog},
-            {{"SPEECHD_ADDRESS", "unix_socket:" + runtime + "/no-speech-server"}});
+            env);
         ASSERT_EQ(Probe("wait-reader 30"), 0) << "Orca did not come on the accessibility bus";
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 
     // Stops Orca, which then writes out its debug file, and reads what it said.
-    std::vector<std::string> Said()
+    std::vector<std::string> Said() { return Utterances(OrcaLog()); }
+
+    // Stops Orca, which then writes out its debug file, and reads it.
+    std::string OrcaLog()
     {
         if (orca > 0) {
             kill(orca, SIGTERM);
@@ -221,7 +237,7 @@ protected:
         std::ifstream in(orcaLog);
         std::stringstream ss;
         ss << in.rdbuf();
-        return Utterances(ss.str());
+        return ss.str();
     }
 
     // On the X server, or on the compositor of HeadlessSway when wayland.
@@ -304,7 +320,16 @@ TEST_F(ScreenReaderTest, EachDialogSaysItsTitleAndFocusAndEachBoxItsText)
           "c", "Return", "Return", "Escape",         // Create Directory; c:\ exists: a box
           "Down", "Down", "Down", "t", "Escape"});   // Save To a.wav
     const std::vector<std::string> said = Said();
-    EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "OK"})) << Joined(said);
+    // About whole, in the screen's order (Orca 43 reads a dialog's
+    // description; Orca 48 still reads only its free labels of three words
+    // or more).
+    if (OrcaMajor() < 45)
+        EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "Brisola Version 1.0", "Tornevik Software",
+                                       "Bruksgatan 14", "123 45 Skogsby, Sweden", "Mail: brisola@example.com",
+                                       "Tel.: +46 555 012 345", "Fax: +46 555 012 346", "OK"}))
+            << Joined(said);
+    else
+        EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "OK"})) << Joined(said);
     EXPECT_TRUE(SaidInOrder(said, {"Information", "OK", "Sampling made simple", "Second line of help"}))
         << Joined(said);
     EXPECT_TRUE(SaidInOrder(said, {"Create Directory", "SubDirectory Name", "Can't create directory", "OK"}))
@@ -378,7 +403,7 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     ASSERT_TRUE(WaitUntil([&] { return Get("looks") == "sPc"; }, 5000, 20)) << Get("looks");
     // (AT-SPI 2.46 calls the role "push button", 2.56 "button".)
     const std::string tree = ProbeOutput(std::string("tree ") + kApp);
-    const size_t play = tree.find("button|Play|");
+    const size_t play = tree.find("toggle button|Play|");
     ASSERT_NE(play, std::string::npos) << tree;
     EXPECT_NE(tree.substr(play, tree.find('\n', play) - play).find("pressed"), std::string::npos) << tree;
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Stop"), 0);
@@ -395,6 +420,162 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
                           5000, 50))
         << "the box stayed";
     EXPECT_EQ(ProgramErrors(), "");
+}
+
+// Orca's commands of two presses work: a key's press and release carry the
+// same keysym and text (KP_Add, "+"), so that Orca hears KP_Add twice as
+// its "speak the entire window". (With no speech server, Orca's reading of
+// the window goes no further than its start: the command is what is checked.)
+TEST_F(ScreenReaderTest, KpAddPressedTwiceReadsTheWholeWindow)
+{
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"Down", "--delay 150 KP_Add KP_Add"});
+    const std::string log = OrcaLog();
+    EXPECT_NE(log.find("Speak entire window"), std::string::npos) << Joined(Utterances(log));
+}
+
+// A relist is one reset of the list to a reader: after each, of whatever
+// size, "where am I" (KP_Enter) gives the entry's place in the new list (the
+// reader kept the first folder's count before), and an Orca that hears
+// announcements is told the path line and the count as the folder opens.
+TEST_F(ScreenReaderTest, EnteringAFolderSpeaksItsPathAndCountAfterEachRelist)
+{
+    struct Folder {
+        const char* name;
+        int files;
+    };
+    // Each holds [-c-] and [..] besides its files.
+    const Folder folders[] = {{"d1", 1}, {"d2", 10}, {"d3", 4}};
+    for (const Folder& f : folders) {
+        tree.MakeDir(std::string("c/") + f.name);
+        for (int i = 0; i < f.files; ++i)
+            tree.WriteFile(std::string("c/") + f.name + "/" + std::to_string(i) + ".wav", CanonicalWav(8000, 8, 1, 10));
+    }
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    // c:\ lists [-c-], [d1], [d2], [d3], [sub] and three files.
+    std::vector<std::string> expected;
+    const bool announces = OrcaMajor() >= 45;
+    for (size_t i = 0; i < std::size(folders); ++i) {
+        std::vector<std::string> walk(i + 2, "Down");   // from no selection to [d1], [d2], [d3]
+        walk.insert(walk.end(), {"space", "Down", "KP_Enter", "Down", "space"});
+        Keys(walk);
+        const int count = folders[i].files + 2;
+        if (announces)
+            expected.push_back(std::string("c:\\") + folders[i].name + "\\*.wav, " + std::to_string(count) + " items");
+        expected.push_back("1 of " + std::to_string(count));
+        // Back up through [..]; the new list has no selection.
+        if (announces)
+            expected.push_back("c:\\*.wav, 8 items");
+    }
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, expected)) << Joined(said);
+}
+
+// A held arrow passes many entries: the values of the one it stops on are
+// said once, after the key-up, with their labels, as the window shows them.
+TEST_F(ScreenReaderTest, ASelectedSamplesValuesAreSpokenOnceAfterTheKeyUp)
+{
+    if (OrcaMajor() < 45)
+        GTEST_SKIP() << "this Orca has no AT-SPI announcements";
+    for (int i = 10; i < 60; ++i)
+        tree.WriteFile("c/w" + std::to_string(i) + ".wav", CanonicalWav(11025 * (1 + i % 4), 8 * (1 + i % 2), 1, i));
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Shell("xdotool keydown Down sleep 1.5 keyup Down");
+    std::this_thread::sleep_for(kOrcaPause);
+    const std::string selected = Get("selected");
+    ASSERT_EQ(selected.rfind("w", 0), 0u) << selected;   // among the waves, many entries on
+    const std::string values =
+        "Resolution: " + Get("resolution") + ", Frequency: " + Get("frequency") + ", Length: " + Get("length");
+    const std::vector<std::string> said = Said();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& u) { return u.find("Resolution") != std::string::npos; }),
+              1)
+        << Joined(said);
+    EXPECT_TRUE(SaidInOrder(said, {"List with 55 items", values})) << values << " in " << Joined(said);
+}
+
+// What the transport keys show is said as it changes, whatever changed it:
+// Space, a press through the bus, the sample's end.
+TEST_F(ScreenReaderTest, PlayingPausedContinuedStoppedAndEndedAreSpoken)
+{
+    if (OrcaMajor() < 45)
+        GTEST_SKIP() << "this Orca has no AT-SPI announcements";
+    tree.WriteFile("c/long.wav", CanonicalWav(8000, 8, 1, 8000 * 3));
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"Down", "Down", "Down", "Down", "Down", "space"});   // long.wav plays
+    ASSERT_EQ(Get("selected"), "long.wav");
+    ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);   // paused
+    std::this_thread::sleep_for(kOrcaPause);
+    ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);   // on again
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"space"});   // stopped
+    Keys({"space"});   // plays to its end
+    EXPECT_TRUE(WaitUntil([&] { return Get("looks") == "spc"; }, 8000, 50)) << Get("looks");
+    std::this_thread::sleep_for(kOrcaPause);
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, {"long.wav", "Play pressed", "Continue pressed", "Continue not pressed",
+                                   "Play not pressed", "Play pressed", "Play not pressed"}))
+        << Joined(said);
+}
+
+// The program's own Save As: its labels read as they show (no "&"), and
+// every row it shows is showing.
+TEST_F(ScreenReaderTest, TheSaveDialogsLabelsReadAsShownAndEveryShownRowIsShowing)
+{
+    StartProgram();
+    ASSERT_EQ(Probe("enable"), 0);
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    Keys({"Down", "Down", "Down", "t"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return ProbeOutput(std::string("tree ") + kApp).find("dialog|Save As|") != std::string::npos; },
+                  5000, 50));
+    const std::string tree = ProbeOutput(std::string("tree ") + kApp);
+    for (const char* text : {"text=Save in:", "text=File name:", "text=Save as type:"})
+        EXPECT_NE(tree.find(text), std::string::npos) << text << " in\n" << tree;
+    EXPECT_EQ(tree.find('&'), std::string::npos) << tree;
+    // c:\ shows [-c-], [sub] and three files in the list, all at once.
+    const size_t list = tree.find("list|", tree.find("dialog|Save As|"));
+    ASSERT_NE(list, std::string::npos) << tree;
+    int showing = 0;
+    for (size_t at = tree.find("list item|", list); at != std::string::npos; at = tree.find("list item|", at + 1))
+        showing += tree.substr(at, tree.find('\n', at) - at).find(",showing") != std::string::npos;
+    EXPECT_GE(showing, 3) << tree;
+    Keys({"Escape"});
+}
+
+// The program's own Save As says the folder it saves in as it opens.
+TEST_F(ScreenReaderTest, TheSaveDialogSpeaksItsFolderAsItOpens)
+{
+    if (OrcaMajor() < 45)
+        GTEST_SKIP() << "this Orca has no AT-SPI announcements";
+    tree.WriteFile("c/sub/x.wav", CanonicalWav(8000, 8, 1, 10));
+    StartOrca();
+    StartProgram();
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    Keys({"Down", "Down", "space", "Down", "Down", "Down", "t"});
+    ASSERT_EQ(Get("selected"), "x.wav");
+    Keys({"Escape"});
+    const std::vector<std::string> said = Said();
+    EXPECT_TRUE(SaidInOrder(said, {"c:\\sub\\*.wav, 3 items", "x.wav", "Save As", "Save in: c:\\, 5 items"}))
+        << Joined(said);
+    // A folder has no values to tell, and a window read already is not told
+    // again when the keyboard comes back to it.
+    EXPECT_EQ(std::count(said.begin(), said.end(), "c:\\sub\\*.wav, 3 items"), 1) << Joined(said);
+    for (const std::string& u : said)
+        EXPECT_EQ(u.find("Resolution: ,"), std::string::npos) << Joined(said);
 }
 
 // AT-SPI runs over D-Bus, not over the display: on Wayland the tree is the
@@ -431,6 +612,50 @@ TEST_F(ScreenReaderTest, OnWaylandTheTreeIsTheSameAndFollowsTheKeys)
     waitpid(program, nullptr, 0);
     program = -1;
     sway.Stop();
+}
+
+}   // namespace
+
+namespace {
+
+// Orca on a Wayland desktop hears the keys through the accessibility bus
+// alone, and answers for each whether it took it: every key it did not take
+// for a command of its own still reaches the program.
+TEST_F(ScreenReaderTest, OnWaylandWithOrcaRunningEveryKeyReachesTheProgramAndIsSpoken)
+{
+    if (!SR_FLTK_WAYLAND)
+        GTEST_SKIP() << "the build's FLTK has no Wayland backend";
+    std::string why;
+    if (!HeadlessSway::Available(&why))
+        GTEST_SKIP() << why;
+    const std::string xDisplay = std::getenv("DISPLAY");
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.Start(runtime, &why)) << why;
+    StartOrca(xDisplay);
+    StartProgram(true);
+    ASSERT_EQ(Probe(std::string("wait-app ") + kApp + " 20"), 0);
+    std::this_thread::sleep_for(kOrcaPause);
+    const auto type = [&](const std::string& key) {
+        Shell("wtype -s 150 -k " + key);
+        std::this_thread::sleep_for(kOrcaPause);
+    };
+    for (int i = 0; i < 3; ++i)
+        type("Down");
+    EXPECT_EQ(Get("selected"), "a.wav");
+    type("a");
+    const bool aboutShown =
+        ProbeOutput(std::string("tree ") + kApp).find("About Tornevik's Brisola") != std::string::npos;
+    type("Escape");
+    const bool aboutClosed =
+        ProbeOutput(std::string("tree ") + kApp).find("About Tornevik's Brisola") == std::string::npos;
+    kill(-program, SIGTERM);
+    waitpid(program, nullptr, 0);
+    program = -1;
+    const std::vector<std::string> said = Said();
+    sway.Stop();
+    EXPECT_TRUE(aboutShown) << Joined(said);
+    EXPECT_TRUE(aboutClosed) << Joined(said);
+    EXPECT_TRUE(SaidInOrder(said, {"[-c-]", "[sub]", "a.wav", "About Tornevik's Brisola", "Exit"})) << Joined(said);
 }
 
 }   // namespace

@@ -46,6 +46,8 @@ def text_of(obj):
 def describe(obj):
     states = sorted(pyatspi.stateToString(s) for s in obj.getState().getStates())
     line = "%s|%s|%s" % (obj.getRoleName(), obj.name, ",".join(states))
+    if obj.description:
+        line += "|description=" + obj.description.replace("\n", "\\n")
     text = text_of(obj)
     if text is not None:
         line += "|text=" + text.replace("\n", "\\n")
@@ -112,7 +114,7 @@ def main():
                     print("%s=%s" % (obj.name, text_of(target) if text_of(target) is not None else target.name))
     elif cmd == "press":
         for obj, _ in walk(app):
-            if obj.getRole() == pyatspi.ROLE_PUSH_BUTTON and obj.name == sys.argv[3]:
+            if obj.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON) and obj.name == sys.argv[3]:
                 action = obj.queryAction()
                 return 0 if action.doAction(0) else 1
         return 1
