@@ -125,7 +125,9 @@ protected:
         tree.MakeDir("runtime");
         chmod(runtime.c_str(), 0700);
         tree.MakeDir("c/sub");
-        tree.WriteFile("c/a.wav", CanonicalWav(44100, 16, 1, 8820));
+        // Long enough (3 s) that a play pressed through the bus is still
+        // playing when the tree is read after it.
+        tree.WriteFile("c/a.wav", CanonicalWav(44100, 16, 1, 264600));
         tree.WriteFile("c/b.wav", CanonicalWav(22050, 8, 1, 100));
         tree.WriteFile("c/text.wav", std::string("not a wave"));
         // The program reads its Information text from where it runs.
@@ -396,7 +398,7 @@ TEST_F(ScreenReaderTest, AFilesValuesAreReadWithTheirLabelsAndButtonsArePressedT
     Keys({"Down", "Down", "Down"});
     ASSERT_EQ(Get("selected"), "a.wav");
     const std::string labels = ProbeOutput(std::string("labels ") + kApp);
-    for (const char* line : {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=8864"})
+    for (const char* line : {"Current Sample:=a.wav", "Resolution:=16 Bit", "Frequency:=44100 Hz", "Length:=264644"})
         EXPECT_NE(labels.find(line), std::string::npos) << line << " in\n" << labels;
     // Continue has no key: pressed through the bus it plays, as a click does.
     ASSERT_EQ(Probe(std::string("press ") + kApp + " Continue"), 0);
