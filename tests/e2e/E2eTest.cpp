@@ -1096,6 +1096,30 @@ protected:
         return path;
     }
 
+    // Where row i of the main window's list is on the output (logical pixels).
+    void RowOnOutput(int row, int* px, int* py) const
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+        int listX = 0, listY = 0, right = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(Get("rect3004").c_str(), "%d %d %d %d", &listX, &listY, &right, &bottom), 4);
+        const int rows = std::atoi(Get("rows").c_str());
+        ASSERT_GT(rows, 0);
+        const int rowPixels = (bottom - listY - 4) / rows;
+        *px = x + listX + 30;
+        *py = y + listY + 2 + row * rowPixels + rowPixels / 2;
+    }
+
+    // The test's virtual pointer, held for one click or drag (wlrctl's is
+    // gone before a drag could start): "click X Y" or "drag X0 Y0 X1 Y1".
+    void VirtualPointer(const std::string& args) const
+    {
+        int status = 0;
+        const std::string said =
+            Shell(std::string("timeout 20 ") + E2E_WAYLAND_POINTER + " " + args + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << said;
+    }
+
     TempTree runtime, shots;
     HeadlessSway sway;
     pid_t keyboard = -1;
@@ -1374,4 +1398,115 @@ TEST_F(WaylandE2eTest, TheWindowKeepsItsLogicalSizeAtEveryOutputScale)
         Type("x");
         EXPECT_EQ(WaitExit(), 0);
     }
+}
+
+namespace {
+
+std::string Hex(const std::string& bytes)
+{
+    std::string hex;
+    char two[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    return hex;
+}
+
+}   // namespace
+
+// Ctrl+Insert puts the selected file on the Wayland clipboard in a file
+// manager's formats, not only as text.
+TEST_F(WaylandE2eTest, CtrlInsertPutsTheSelectedFileOnTheClipboard)
+{
+    if (!*E2E_WAYLAND_POINTER)
+        GTEST_SKIP() << "the test's virtual pointer was not built (no Wayland client library)";
+    if (Shell("command -v wl-paste >/dev/null && echo ok") != "ok")
+        GTEST_SKIP() << "wl-paste (wl-clipboard) is not installed";
+    Start(tree.Root(), "disk", "", false);
+    ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000));
+    // Keys first: FLTK 1.4.3 aborts on a click before it has had a keymap.
+    Press("Down");
+    ASSERT_TRUE(WaitState("selected", "[-c-]"));
+    // The list takes the keyboard as it does from a click.
+    int rowX = 0, rowY = 0;
+    ASSERT_NO_FATAL_FAILURE(RowOnOutput(4, &rowX, &rowY));   // [-c-] [-d-] [my.dir] [sub] a.wav
+    ASSERT_NO_FATAL_FAILURE(VirtualPointer("click " + std::to_string(rowX) + " " + std::to_string(rowY)));
+    ASSERT_TRUE(WaitState("selected", "a.wav"));
+    Type("-M ctrl -k Insert -m ctrl");
+    const auto pasted = [&](const std::string& type) {
+        // The end marked, as Shell cuts line ends off.
+        const std::string bytes = Shell("timeout 5 wl-paste -n -t '" + type + "' 2>/dev/null; printf .");
+        return bytes.substr(0, bytes.size() - 1);
+    };
+    const std::string uri = FileUri(tree.Path("a.wav"));
+    EXPECT_TRUE(WaitFor([&] { return pasted("text/uri-list") == uri + "\r\n"; }))
+        << pasted("text/uri-list") << "\ntypes: " << Shell("timeout 5 wl-paste -l");
+    EXPECT_EQ(pasted("x-special/gnome-copied-files"), "copy\n" + uri);
+    EXPECT_EQ(pasted("text/plain;charset=utf-8"), tree.Path("a.wav"));
+    Type("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// A WAV entry dragged out of the list with a real pointer reaches another
+// Wayland client (a GTK window) as text/uri-list and as the plain path.
+TEST_F(WaylandE2eTest, AWavEntryDraggedOutReachesAnotherWaylandClientAsItsFile)
+{
+    if (!*E2E_WAYLAND_POINTER)
+        GTEST_SKIP() << "the test's virtual pointer was not built (no Wayland client library)";
+    if (Shell("python3 -c \"import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk\" "
+              "2>/dev/null && echo ok") != "ok")
+        GTEST_SKIP() << "no GTK 3 for Python (python3-gi, gir1.2-gtk-3.0) to take the drop";
+    Start(tree.Root(), "disk", "", false);
+    ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000));
+    // Keys first: FLTK 1.4.3 aborts on a click before it has had a keymap.
+    Press("Down Down Down Down");   // [-c-] [-d-] [my.dir] [sub]
+    ASSERT_TRUE(WaitState("selected", "[sub]"));
+
+    const std::string report = runtime.Path("drop.txt");
+    const pid_t target = fork();
+    ASSERT_GE(target, 0);
+    if (target == 0) {
+        setenv("GDK_BACKEND", "wayland", 1);
+        execlp("python3", "python3", E2E_DROP_TARGET, report.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap()
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{target};
+    ASSERT_TRUE(WaitFor([&] { return Shown("Drop Target"); }, 10000)) << "the drop target did not appear";
+    int x = 0, y = 0, w = 0, h = 0, tx = 0, ty = 0, tw = 0, th = 0;
+    ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+    ASSERT_TRUE(WindowRect("Drop Target", &tx, &ty, &tw, &th));
+    // A corner of the target that the program's window does not cover.
+    const auto covered = [&](int px, int py) { return px >= x && px < x + w && py >= y && py < y + h; };
+    int dropX = tx + 20, dropY = ty + 20;
+    if (covered(dropX, dropY))
+        dropX = tx + tw - 20, dropY = ty + th - 20;
+    ASSERT_FALSE(covered(dropX, dropY)) << "the program covers the target";
+    int rowX = 0, rowY = 0;
+    ASSERT_NO_FATAL_FAILURE(RowOnOutput(4, &rowX, &rowY));   // [-c-] [-d-] [my.dir] [sub] a.wav
+    ASSERT_NO_FATAL_FAILURE(VirtualPointer("drag " + std::to_string(rowX) + " " + std::to_string(rowY) + " " +
+                                           std::to_string(dropX) + " " + std::to_string(dropY)));
+    ASSERT_TRUE(WaitFor([&] { return access(report.c_str(), F_OK) == 0; })) << "nothing was dropped";
+    std::ifstream in(report);
+    std::stringstream got;
+    got << in.rdbuf();
+    const std::string uri = FileUri(tree.Path("a.wav"));
+    EXPECT_NE(got.str().find("offered=text/uri-list\n"), std::string::npos) << got.str();
+    EXPECT_NE(got.str().find("offered=text/plain;charset=utf-8\n"), std::string::npos) << got.str();
+    EXPECT_NE(got.str().find("text/uri-list=" + Hex(uri + "\r\n") + "\n"), std::string::npos) << got.str();
+    EXPECT_NE(got.str().find("text/plain;charset=utf-8=" + Hex(tree.Path("a.wav")) + "\n"), std::string::npos)
+        << got.str();
+    // The press selected the file as a click does; nothing else changed.
+    EXPECT_EQ(Get("path"), "c:\\*.wav");
+    EXPECT_EQ(Get("selected"), "a.wav");
+    EXPECT_EQ(Get("looks"), "spc");
+    Type("x");
+    EXPECT_EQ(WaitExit(), 0);
 }
