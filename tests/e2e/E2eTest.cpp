@@ -956,6 +956,11 @@ protected:
 
     void TearDown() override
     {
+        if (peer > 0) {
+            kill(peer, SIGTERM);
+            waitpid(peer, nullptr, 0);
+            peer = -1;
+        }
         E2eTest::TearDown();
         LetGoOfTheKeyboard();
         sway.Stop();
@@ -1120,9 +1125,58 @@ protected:
         ASSERT_EQ(status, 0) << said;
     }
 
+    // Whether the drag tests can run: their pointer built, GTK 3 for Python
+    // for the other program; else why not.
+    static bool CanDrag(std::string* why)
+    {
+        if (!*E2E_WAYLAND_POINTER) {
+            *why = "the test's virtual pointer was not built (no Wayland client library)";
+            return false;
+        }
+        if (Shell("python3 -c \"import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk\" "
+                  "2>/dev/null && echo ok") != "ok") {
+            *why = "no GTK 3 for Python (python3-gi, gir1.2-gtk-3.0) for the other program";
+            return false;
+        }
+        return true;
+    }
+
+    // The other program of the drag tests (tests/e2e/wayland_peer.py), until
+    // its window titled title is shown.
+    void StartPeer(const std::vector<std::string>& args, const std::string& title)
+    {
+        peer = fork();
+        ASSERT_GE(peer, 0);
+        if (peer == 0) {
+            setenv("GDK_BACKEND", "wayland", 1);
+            std::vector<const char*> argv{"python3", E2E_WAYLAND_PEER};
+            for (const std::string& a : args)
+                argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execvp("python3", const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] { return Shown(title); }, 10000)) << title << " did not appear";
+    }
+
+    // A point of the window titled title that the main window does not cover.
+    void UncoveredPoint(const std::string& title, int* px, int* py) const
+    {
+        int x = 0, y = 0, w = 0, h = 0, tx = 0, ty = 0, tw = 0, th = 0;
+        ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+        ASSERT_TRUE(WindowRect(title, &tx, &ty, &tw, &th));
+        const auto covered = [&](int cx, int cy) { return cx >= x && cx < x + w && cy >= y && cy < y + h; };
+        *px = tx + 20, *py = ty + 20;
+        if (covered(*px, *py))
+            *px = tx + tw - 20, *py = ty + th - 20;
+        ASSERT_FALSE(covered(*px, *py)) << "the main window covers " << title;
+    }
+
+    static std::string At(int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y); }
+
     TempTree runtime, shots;
     HeadlessSway sway;
-    pid_t keyboard = -1;
+    pid_t keyboard = -1, peer = -1;
     std::string output;
 };
 
@@ -1431,7 +1485,7 @@ TEST_F(WaylandE2eTest, CtrlInsertPutsTheSelectedFileOnTheClipboard)
     // The list takes the keyboard as it does from a click.
     int rowX = 0, rowY = 0;
     ASSERT_NO_FATAL_FAILURE(RowOnOutput(4, &rowX, &rowY));   // [-c-] [-d-] [my.dir] [sub] a.wav
-    ASSERT_NO_FATAL_FAILURE(VirtualPointer("click " + std::to_string(rowX) + " " + std::to_string(rowY)));
+    ASSERT_NO_FATAL_FAILURE(VirtualPointer("click" + At(rowX, rowY)));
     ASSERT_TRUE(WaitState("selected", "a.wav"));
     Type("-M ctrl -k Insert -m ctrl");
     const auto pasted = [&](const std::string& type) {
@@ -1452,47 +1506,20 @@ TEST_F(WaylandE2eTest, CtrlInsertPutsTheSelectedFileOnTheClipboard)
 // Wayland client (a GTK window) as text/uri-list and as the plain path.
 TEST_F(WaylandE2eTest, AWavEntryDraggedOutReachesAnotherWaylandClientAsItsFile)
 {
-    if (!*E2E_WAYLAND_POINTER)
-        GTEST_SKIP() << "the test's virtual pointer was not built (no Wayland client library)";
-    if (Shell("python3 -c \"import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk\" "
-              "2>/dev/null && echo ok") != "ok")
-        GTEST_SKIP() << "no GTK 3 for Python (python3-gi, gir1.2-gtk-3.0) to take the drop";
+    std::string why;
+    if (!CanDrag(&why))
+        GTEST_SKIP() << why;
     Start(tree.Root(), "disk", "", false);
     ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000));
     // Keys first: FLTK 1.4.3 aborts on a click before it has had a keymap.
     Press("Down Down Down Down");   // [-c-] [-d-] [my.dir] [sub]
     ASSERT_TRUE(WaitState("selected", "[sub]"));
-
     const std::string report = runtime.Path("drop.txt");
-    const pid_t target = fork();
-    ASSERT_GE(target, 0);
-    if (target == 0) {
-        setenv("GDK_BACKEND", "wayland", 1);
-        execlp("python3", "python3", E2E_DROP_TARGET, report.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    struct Reap {
-        pid_t pid;
-        ~Reap()
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } reap{target};
-    ASSERT_TRUE(WaitFor([&] { return Shown("Drop Target"); }, 10000)) << "the drop target did not appear";
-    int x = 0, y = 0, w = 0, h = 0, tx = 0, ty = 0, tw = 0, th = 0;
-    ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
-    ASSERT_TRUE(WindowRect("Drop Target", &tx, &ty, &tw, &th));
-    // A corner of the target that the program's window does not cover.
-    const auto covered = [&](int px, int py) { return px >= x && px < x + w && py >= y && py < y + h; };
-    int dropX = tx + 20, dropY = ty + 20;
-    if (covered(dropX, dropY))
-        dropX = tx + tw - 20, dropY = ty + th - 20;
-    ASSERT_FALSE(covered(dropX, dropY)) << "the program covers the target";
-    int rowX = 0, rowY = 0;
+    ASSERT_NO_FATAL_FAILURE(StartPeer({"target", report}, "Drop Target"));
+    int dropX = 0, dropY = 0, rowX = 0, rowY = 0;
+    ASSERT_NO_FATAL_FAILURE(UncoveredPoint("Drop Target", &dropX, &dropY));
     ASSERT_NO_FATAL_FAILURE(RowOnOutput(4, &rowX, &rowY));   // [-c-] [-d-] [my.dir] [sub] a.wav
-    ASSERT_NO_FATAL_FAILURE(VirtualPointer("drag " + std::to_string(rowX) + " " + std::to_string(rowY) + " " +
-                                           std::to_string(dropX) + " " + std::to_string(dropY)));
+    ASSERT_NO_FATAL_FAILURE(VirtualPointer("drag" + At(rowX, rowY) + At(dropX, dropY)));
     ASSERT_TRUE(WaitFor([&] { return access(report.c_str(), F_OK) == 0; })) << "nothing was dropped";
     std::ifstream in(report);
     std::stringstream got;
@@ -1507,6 +1534,20 @@ TEST_F(WaylandE2eTest, AWavEntryDraggedOutReachesAnotherWaylandClientAsItsFile)
     EXPECT_EQ(Get("path"), "c:\\*.wav");
     EXPECT_EQ(Get("selected"), "a.wav");
     EXPECT_EQ(Get("looks"), "spc");
+
+    // Dropped on its own window, it is not taken, and the window does not
+    // wait on itself for the data (FLTK would read it on the loop's thread).
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+    for (const auto& to : {std::make_pair(rowX + 100, rowY), std::make_pair(x + w / 2, y + h / 2)}) {
+        SCOPED_TRACE("to" + At(to.first, to.second));
+        ASSERT_NO_FATAL_FAILURE(VirtualPointer("drag" + At(rowX, rowY) + At(to.first, to.second)));
+        Press("Home");
+        EXPECT_TRUE(WaitState("selected", "[-c-]")) << "the window does not answer";
+        Press("End");
+        ASSERT_TRUE(WaitState("selected", "a.wav")) << "the window does not answer";
+    }
+    EXPECT_EQ(Get("path"), "c:\\*.wav");
     Type("x");
     EXPECT_EQ(WaitExit(), 0);
 }

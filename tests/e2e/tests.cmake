@@ -32,7 +32,7 @@ target_compile_definitions(e2e_tests PRIVATE E2E_HOST="$<TARGET_FILE:brisola_e2e
   E2E_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
   E2E_FLTK_VERSION="${FLTK_VERSION}" E2E_FLTK_WAYLAND=${BRISOLA_FLTK_WAYLAND}
   E2E_FONTCONFIG="${BRISOLA_TEST_FONTCONFIG}" E2E_XDND_PEER="$<TARGET_FILE:xdnd_peer>"
-  E2E_WAYLAND_POINTER="${_wayland_pointer}" E2E_DROP_TARGET="${CMAKE_CURRENT_LIST_DIR}/wayland_drop_target.py")
+  E2E_WAYLAND_POINTER="${_wayland_pointer}" E2E_WAYLAND_PEER="${CMAKE_CURRENT_LIST_DIR}/wayland_peer.py")
 target_link_libraries(e2e_tests PRIVATE brisola_testsupport GTest::gtest_main)
 add_dependencies(e2e_tests brisola_e2e_host xdnd_peer)
 if(BRISOLA_FLTK_WAYLAND)
