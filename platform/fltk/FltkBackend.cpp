@@ -30,6 +30,9 @@
 #include "platform/fltk/FltkDialogWindow.h"
 #include "platform/fltk/FltkSupport.h"
 #include "platform/fltk/X11DataOffer.h"
+#ifdef BRISOLA_WAYLAND_OFFER
+#include "platform/fltk/WaylandDataOffer.h"
+#endif
 #include "platform/winapi/DropFiles.h"
 
 // Everything here that talks to the X server directly is X11-only on
@@ -189,6 +192,9 @@ bool OpenScreenConnection(std::string* error, bool* detectableRepeat)
         fl_open_display();
         if (!OnX11()) {
             g_opened = true;
+#ifdef BRISOLA_WAYLAND_OFFER
+            WaylandWatchInput(fl_wl_display());
+#endif
             // The compositor sends no releases for repeats: each is a press.
             g_detectableRepeat = *detectableRepeat = true;
             return true;
@@ -449,8 +455,12 @@ bool BeginFileDrag(const std::string& posixPath, int xRoot, int yRoot)
         X11BeginDrag(XDisplay(), FileFormats(posixPath, false), xRoot, yRoot, EventTime());
         return X11Dragging();
     }
-    // Wayland: FLTK's drag offers text; a file manager or a sequencer takes
-    // a file:// URI from it.
+#ifdef BRISOLA_WAYLAND_OFFER
+    if (WaylandBeginDrag(FileFormats(posixPath, false)))
+        return true;
+#endif
+    // No data device of ours: FLTK's drag offers text; a file manager or a
+    // sequencer takes a file:// URI from it.
     const std::string uri = FileUri(posixPath) + "\r\n";
     Fl::copy(uri.c_str(), static_cast<int>(uri.size()), 0);
     Fl::dnd();
@@ -469,12 +479,25 @@ void EndFileDrag()
         X11EndDrag(EventTime());
 }
 
-bool DraggingFileOut() { return OnX11() && X11Dragging(); }
+bool DraggingFileOut()
+{
+    if (OnX11())
+        return X11Dragging();
+#ifdef BRISOLA_WAYLAND_OFFER
+    return WaylandDragging();
+#else
+    return false;
+#endif
+}
 
 bool CopyFileToClipboard(const std::string& posixPath)
 {
     if (OnX11())
         return X11OfferClipboard(XDisplay(), FileFormats(posixPath, true), EventTime());
+#ifdef BRISOLA_WAYLAND_OFFER
+    if (WaylandOfferClipboard(FileFormats(posixPath, true)))
+        return true;
+#endif
     const std::string uri = FileUri(posixPath);
     Fl::copy(uri.c_str(), static_cast<int>(uri.size()), 1);
     return true;

@@ -84,16 +84,19 @@ std::string ExportedWindowHandle(Fl_Window* window);
 // text/uri-list (its file:// URI), x-special/gnome-copied-files (the
 // clipboard's "copy" and the URI) and plain text (its path). FLTK offers
 // only text: on X11 the formats are offered by a window of our own
-// (X11DataOffer: CLIPBOARD, and the source side of XDND); on Wayland FLTK's
-// own text offer carries the URI.
+// (X11DataOffer: CLIPBOARD, and the source side of XDND); on Wayland by a
+// data device of our own (WaylandDataOffer), and where the compositor has
+// none, FLTK's own text offer carries the URI.
 // The drag is driven by the press that started it, in screen pixels: Begin
 // once the pointer went past the drag threshold, Move on each further
 // motion, End on the release. Begin returns false when the drag is already
-// over (Wayland: FLTK ran it to its end).
+// over (FLTK's text drag ran to its end). On Wayland the compositor drives
+// the drag and the window hears no more of that press: Move and End do
+// nothing there.
 bool BeginFileDrag(const std::string& posixPath, int xRoot, int yRoot);
 void MoveFileDrag(int xRoot, int yRoot);
 void EndFileDrag();
-// While a drag of ours is under way (X11).
+// While a drag of ours is under way.
 bool DraggingFileOut();
 // Ctrl+Insert or the Copy key on a file.
 bool CopyFileToClipboard(const std::string& posixPath);

@@ -956,6 +956,11 @@ protected:
 
     void TearDown() override
     {
+        if (peer > 0) {
+            kill(peer, SIGTERM);
+            waitpid(peer, nullptr, 0);
+            peer = -1;
+        }
         E2eTest::TearDown();
         LetGoOfTheKeyboard();
         sway.Stop();
@@ -1113,9 +1118,82 @@ protected:
         return path;
     }
 
+    // Where row i of the main window's list is on the output (logical pixels).
+    void RowOnOutput(int row, int* px, int* py) const
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+        int listX = 0, listY = 0, right = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(Get("rect3004").c_str(), "%d %d %d %d", &listX, &listY, &right, &bottom), 4);
+        const int rows = std::atoi(Get("rows").c_str());
+        ASSERT_GT(rows, 0);
+        const int rowPixels = (bottom - listY - 4) / rows;
+        *px = x + listX + 30;
+        *py = y + listY + 2 + row * rowPixels + rowPixels / 2;
+    }
+
+    // The test's virtual pointer, held for one click or drag (wlrctl's is
+    // gone before a drag could start): "click X Y" or "drag X0 Y0 X1 Y1".
+    void VirtualPointer(const std::string& args) const
+    {
+        int status = 0;
+        const std::string said =
+            Shell(std::string("timeout 20 ") + E2E_WAYLAND_POINTER + " " + args + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << said;
+    }
+
+    // Whether the drag tests can run: their pointer built, GTK 3 for Python
+    // for the other program; else why not.
+    static bool CanDrag(std::string* why)
+    {
+        if (!*E2E_WAYLAND_POINTER) {
+            *why = "the test's virtual pointer was not built (no Wayland client library)";
+            return false;
+        }
+        if (Shell("python3 -c \"import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk\" "
+                  "2>/dev/null && echo ok") != "ok") {
+            *why = "no GTK 3 for Python (python3-gi, gir1.2-gtk-3.0) for the other program";
+            return false;
+        }
+        return true;
+    }
+
+    // The other program of the drag tests (tests/e2e/wayland_peer.py), until
+    // its window titled title is shown.
+    void StartPeer(const std::vector<std::string>& args, const std::string& title)
+    {
+        peer = fork();
+        ASSERT_GE(peer, 0);
+        if (peer == 0) {
+            setenv("GDK_BACKEND", "wayland", 1);
+            std::vector<const char*> argv{"python3", E2E_WAYLAND_PEER};
+            for (const std::string& a : args)
+                argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execvp("python3", const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] { return Shown(title); }, 10000)) << title << " did not appear";
+    }
+
+    // A point of the window titled title that the main window does not cover.
+    void UncoveredPoint(const std::string& title, int* px, int* py) const
+    {
+        int x = 0, y = 0, w = 0, h = 0, tx = 0, ty = 0, tw = 0, th = 0;
+        ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+        ASSERT_TRUE(WindowRect(title, &tx, &ty, &tw, &th));
+        const auto covered = [&](int cx, int cy) { return cx >= x && cx < x + w && cy >= y && cy < y + h; };
+        *px = tx + 20, *py = ty + 20;
+        if (covered(*px, *py))
+            *px = tx + tw - 20, *py = ty + th - 20;
+        ASSERT_FALSE(covered(*px, *py)) << "the main window covers " << title;
+    }
+
+    static std::string At(int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y); }
+
     TempTree runtime, shots;
     HeadlessSway sway;
-    pid_t keyboard = -1;
+    pid_t keyboard = -1, peer = -1;
     std::string output;
 };
 
@@ -1418,4 +1496,102 @@ TEST_F(WaylandE2eTest, TheWindowKeepsItsLogicalSizeAtEveryOutputScale)
         Type("x");
         EXPECT_EQ(WaitExit(), 0);
     }
+}
+
+namespace {
+
+std::string Hex(const std::string& bytes)
+{
+    std::string hex;
+    char two[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    return hex;
+}
+
+}   // namespace
+
+// Ctrl+Insert puts the selected file on the Wayland clipboard in a file
+// manager's formats, not only as text.
+TEST_F(WaylandE2eTest, CtrlInsertPutsTheSelectedFileOnTheClipboard)
+{
+    if (!*E2E_WAYLAND_POINTER)
+        GTEST_SKIP() << "the test's virtual pointer was not built (no Wayland client library)";
+    if (Shell("command -v wl-paste >/dev/null && echo ok") != "ok")
+        GTEST_SKIP() << "wl-paste (wl-clipboard) is not installed";
+    Start(tree.Root(), "disk", "", false);
+    ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000));
+    // Keys first: FLTK 1.4.3 aborts on a click before it has had a keymap.
+    Press("Down");
+    ASSERT_TRUE(WaitState("selected", "[-c-]"));
+    // The list takes the keyboard as it does from a click.
+    int rowX = 0, rowY = 0;
+    ASSERT_NO_FATAL_FAILURE(RowOnOutput(4, &rowX, &rowY));   // [-c-] [-d-] [my.dir] [sub] a.wav
+    ASSERT_NO_FATAL_FAILURE(VirtualPointer("click" + At(rowX, rowY)));
+    ASSERT_TRUE(WaitState("selected", "a.wav"));
+    Type("-M ctrl -k Insert -m ctrl");
+    const auto pasted = [&](const std::string& type) {
+        // The end marked, as Shell cuts line ends off.
+        const std::string bytes = Shell("timeout 5 wl-paste -n -t '" + type + "' 2>/dev/null; printf .");
+        return bytes.substr(0, bytes.size() - 1);
+    };
+    const std::string uri = FileUri(tree.Path("a.wav"));
+    EXPECT_TRUE(WaitFor([&] { return pasted("text/uri-list") == uri + "\r\n"; }))
+        << pasted("text/uri-list") << "\ntypes: " << Shell("timeout 5 wl-paste -l");
+    EXPECT_EQ(pasted("x-special/gnome-copied-files"), "copy\n" + uri);
+    EXPECT_EQ(pasted("text/plain;charset=utf-8"), tree.Path("a.wav"));
+    Type("x");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// A WAV entry dragged out of the list with a real pointer reaches another
+// Wayland client (a GTK window) as text/uri-list and as the plain path.
+TEST_F(WaylandE2eTest, AWavEntryDraggedOutReachesAnotherWaylandClientAsItsFile)
+{
+    std::string why;
+    if (!CanDrag(&why))
+        GTEST_SKIP() << why;
+    Start(tree.Root(), "disk", "", false);
+    ASSERT_TRUE(WaitFor([&] { return Shown("Tornevik's Brisola"); }, 10000));
+    // Keys first: FLTK 1.4.3 aborts on a click before it has had a keymap.
+    Press("Down Down Down Down");   // [-c-] [-d-] [my.dir] [sub]
+    ASSERT_TRUE(WaitState("selected", "[sub]"));
+    const std::string report = runtime.Path("drop.txt");
+    ASSERT_NO_FATAL_FAILURE(StartPeer({"target", report}, "Drop Target"));
+    int dropX = 0, dropY = 0, rowX = 0, rowY = 0;
+    ASSERT_NO_FATAL_FAILURE(UncoveredPoint("Drop Target", &dropX, &dropY));
+    ASSERT_NO_FATAL_FAILURE(RowOnOutput(4, &rowX, &rowY));   // [-c-] [-d-] [my.dir] [sub] a.wav
+    ASSERT_NO_FATAL_FAILURE(VirtualPointer("drag" + At(rowX, rowY) + At(dropX, dropY)));
+    ASSERT_TRUE(WaitFor([&] { return access(report.c_str(), F_OK) == 0; })) << "nothing was dropped";
+    std::ifstream in(report);
+    std::stringstream got;
+    got << in.rdbuf();
+    const std::string uri = FileUri(tree.Path("a.wav"));
+    EXPECT_NE(got.str().find("offered=text/uri-list\n"), std::string::npos) << got.str();
+    EXPECT_NE(got.str().find("offered=text/plain;charset=utf-8\n"), std::string::npos) << got.str();
+    EXPECT_NE(got.str().find("text/uri-list=" + Hex(uri + "\r\n") + "\n"), std::string::npos) << got.str();
+    EXPECT_NE(got.str().find("text/plain;charset=utf-8=" + Hex(tree.Path("a.wav")) + "\n"), std::string::npos)
+        << got.str();
+    // The press selected the file as a click does; nothing else changed.
+    EXPECT_EQ(Get("path"), "c:\\*.wav");
+    EXPECT_EQ(Get("selected"), "a.wav");
+    EXPECT_EQ(Get("looks"), "spc");
+
+    // Dropped on its own window, it is not taken, and the window does not
+    // wait on itself for the data (FLTK would read it on the loop's thread).
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(WindowRect("Tornevik's Brisola", &x, &y, &w, &h));
+    for (const auto& to : {std::make_pair(rowX + 100, rowY), std::make_pair(x + w / 2, y + h / 2)}) {
+        SCOPED_TRACE("to" + At(to.first, to.second));
+        ASSERT_NO_FATAL_FAILURE(VirtualPointer("drag" + At(rowX, rowY) + At(to.first, to.second)));
+        Press("Home");
+        EXPECT_TRUE(WaitState("selected", "[-c-]")) << "the window does not answer";
+        Press("End");
+        ASSERT_TRUE(WaitState("selected", "a.wav")) << "the window does not answer";
+    }
+    EXPECT_EQ(Get("path"), "c:\\*.wav");
+    Type("x");
+    EXPECT_EQ(WaitExit(), 0);
 }

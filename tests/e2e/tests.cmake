@@ -17,15 +17,27 @@ find_package(X11 REQUIRED)
 add_executable(xdnd_peer ${CMAKE_CURRENT_LIST_DIR}/XdndPeer.cpp)
 target_link_libraries(xdnd_peer PRIVATE X11::X11)
 
+# A pointer for the headless sway, which has none, for the Wayland drag test.
+set(_wayland_pointer "")
+if(BRISOLA_FLTK_WAYLAND)
+  add_executable(wayland_pointer ${CMAKE_CURRENT_LIST_DIR}/WaylandPointer.cpp)
+  target_link_libraries(wayland_pointer PRIVATE PkgConfig::WAYLAND_CLIENT)
+  set(_wayland_pointer "$<TARGET_FILE:wayland_pointer>")
+endif()
+
 add_executable(e2e_tests ${CMAKE_CURRENT_LIST_DIR}/E2eTest.cpp)
 target_compile_definitions(e2e_tests PRIVATE E2E_HOST="$<TARGET_FILE:brisola_e2e_host>"
   E2E_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/reference"
   E2E_BITMAP_DIR="${PROJECT_SOURCE_DIR}/res/bitmaps"
   E2E_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
   E2E_FLTK_VERSION="${FLTK_VERSION}" E2E_FLTK_WAYLAND=${BRISOLA_FLTK_WAYLAND}
-  E2E_FONTCONFIG="${BRISOLA_TEST_FONTCONFIG}" E2E_XDND_PEER="$<TARGET_FILE:xdnd_peer>")
+  E2E_FONTCONFIG="${BRISOLA_TEST_FONTCONFIG}" E2E_XDND_PEER="$<TARGET_FILE:xdnd_peer>"
+  E2E_WAYLAND_POINTER="${_wayland_pointer}" E2E_WAYLAND_PEER="${CMAKE_CURRENT_LIST_DIR}/wayland_peer.py")
 target_link_libraries(e2e_tests PRIVATE brisola_testsupport GTest::gtest_main)
 add_dependencies(e2e_tests brisola_e2e_host xdnd_peer)
+if(BRISOLA_FLTK_WAYLAND)
+  add_dependencies(e2e_tests wayland_pointer)
+endif()
 gtest_discover_tests(e2e_tests TEST_PREFIX "e2e_tests." PROPERTIES LABELS display FIXTURES_REQUIRED xvfb
   ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" ENVIRONMENT_MODIFICATION "FLTK_BACKEND=set:x11" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
 
