@@ -527,9 +527,9 @@ MCIERROR WaveAudioDevice::Stop(bool pause)
             return MCIERR_DEVICE_NOT_READY;
         if (s.playing.load()) {
             // Halted first, so that nothing is handed on after the count is
-            // read; what the output holds unheard is played again on continue.
+            // read; what the output held unheard is played again on continue.
             s.Halt();
-            s.run.startFrame = s.HandedFrames(m_output->UnplayedFrames());
+            s.run.startFrame = s.HandedFrames(m_output->PauseCountingUnheard());
         }
         s.notifyWindow = nullptr;
         if (s.mode != Mode::NotReady)
