@@ -52,6 +52,8 @@ public:
     int GraphQuantum() const;
     // The session's runtime folder, for PipeWire's own clients (pw-play).
     const std::string& RuntimeDir() const { return m_dir; }
+    // The server's processes (for their CPU time).
+    const std::vector<pid_t>& Pids() const { return m_pids; }
     Kind GetKind() const { return m_kind; }
     // Before Start, PulseAudio: the daemon logs everything (-vvvv) to this file.
     void LogTo(const std::string& path) { m_logFile = path; }
