@@ -382,7 +382,7 @@ int main(int argc, char** argv)
         std::istringstream list(text);
         std::string item;
         while (std::getline(list, item, ','))
-            if (std::atoi(item.c_str()) > 0)
+            if (!item.empty() && std::atoi(item.c_str()) >= 0)
                 quanta.push_back(static_cast<size_t>(std::atoi(item.c_str())));
     }
     if (quanta.empty())

@@ -592,19 +592,31 @@ struct PulseAudioOutput::State {
     // it had mixed ahead), none of the rest. How much of the written sound is
     // not heard. The window waits kAnswerWaitUs at most: a server that does
     // not answer by then is taken at its latency as last told.
+    //
+    // Asked twice, the second time once the first answer is in: pipewire-pulse
+    // may answer the first before it has counted the cycle its graph ran as
+    // the stream was corked (seen on 1.4: a quantum repeated).
     size_t UnheardAtStop()
     {
         if (gathering || !Ready())
             return gathering ? queuedFrames : 0;
         const size_t written = soundEnded ? soundFrames : queuedFrames;
-        bool answered = false;
         Run(pa_stream_cork(stream, 1, nullptr, nullptr));
-        if (pa_operation* op = pa_stream_update_timing_info(stream, &State::OnCounted, &answered)) {
+        const pa_usec_t until = pa_rtclock_now() + kAnswerWaitUs;
+        bool answered = false;
+        for (int ask = 0; ask < 2 && Ready(); ++ask) {
+            answered = false;
+            pa_operation* op = pa_stream_update_timing_info(stream, &State::OnCounted, &answered);
+            if (!op)
+                break;
             pa_stream* asked = stream;
-            WaitFor([&] { return answered || stream != asked; }, kAnswerWaitUs);
+            const pa_usec_t now = pa_rtclock_now();
+            WaitFor([&] { return answered || stream != asked; }, until > now ? until - now : 0);
             if (!answered)
                 pa_operation_cancel(op);
             pa_operation_unref(op);
+            if (!answered)
+                break;
         }
         if (!Ready())
             return 0;
