@@ -30,7 +30,9 @@
 // player's plays ran at and their dropouts, but no start or stop figures.
 // BRISOLA_BENCH_PLAYS sets the number of 10 s plays per player (20);
 // BRISOLA_BENCH_SERVER=PulseAudio|PipeWire runs one;
-// BRISOLA_BENCH_QUANTA=0,256,2048 the PipeWire rows (those). Never fails.
+// BRISOLA_BENCH_QUANTA=0,256,2048 the PipeWire rows (those);
+// BRISOLA_BENCH_ASK=N the quantum our stream asks for (the program's own).
+// Never fails.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -333,7 +335,8 @@ std::string Tally(const std::vector<int>& quanta)
 {
     std::map<int, int> count;
     for (int q : quanta)
-        ++count[q];
+        if (q > 0)   // PulseAudio has none
+            ++count[q];
     std::string text;
     for (const auto& [q, n] : count)
         text += (text.empty() ? "" : ", ") + std::to_string(q) + " x" + std::to_string(n);
@@ -387,6 +390,9 @@ int main(int argc, char** argv)
     }
     if (quanta.empty())
         quanta = {0, 256, 2048};
+    // The quantum our stream asks for on PipeWire (0: the program's own).
+    const char* askedText = std::getenv("BRISOLA_BENCH_ASK");
+    const size_t asked = askedText ? static_cast<size_t>(std::max(0, std::atoi(askedText))) : 0;
     const bool hasPwPlay = std::system("command -v pw-play >/dev/null 2>&1") == 0;
     std::printf("--- waveaudio device on each sound server (16-bit null sink, parec), %d busy loops on %u cores, "
                 "%d plays of 10 s per player ---\n",
@@ -426,10 +432,12 @@ int main(int argc, char** argv)
         SetRecorderLatencyMs(leftToPlayers ? 100 : 5);
         if (pipeWire && row.quantum > 0)
             server.ForceQuantum(static_cast<int>(row.quantum));
-        SetAudioOutputConfig(AudioOutputConfig{});
+        AudioOutputConfig config;
+        config.pipeWireQuantumFrames = asked;
+        SetAudioOutputConfig(config);
         if (leftToPlayers)
             std::printf("\n%s, the quantum left to the players (ours asks for %zu), the recorder at 100 ms:\n",
-                        PulseServer::Name(kind), kPipeWireQuantumFrames);
+                        PulseServer::Name(kind), asked ? asked : kPipeWireQuantumFrames);
         else if (pipeWire)
             std::printf("\n%s, the quantum forced to %zu frames (%.1f ms) for all:\n", PulseServer::Name(kind),
                         row.quantum, 1000.0 * static_cast<double>(row.quantum) / PulseServer::kRateHz);

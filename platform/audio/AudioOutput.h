@@ -121,10 +121,12 @@ constexpr size_t kSdlBufferFrames = 2048;
 constexpr size_t kNullBufferFrames = 512;
 // PipeWire runs its whole graph at the smallest quantum a stream asks for:
 // a stream that asked for its deep queue as latency pushed it to its largest
-// (2048 frames, 43 ms a cycle), and a play began up to a cycle late. This
-// one starts in a few milliseconds and, the queue kept deep, drops out no
-// more than a larger one under load (bench/README.md, mci_server_bench).
-constexpr size_t kPipeWireQuantumFrames = 256;
+// (2048 frames, 43 ms a cycle), and a play began 80 ms late. A play starts
+// about two cycles after Play, and a stop is silent within one: 512 frames
+// start in 22 ms and stop in 8. 256 would start in 14, but without real-time
+// scheduling the graph then misses cycles under load, in every 10 s play
+// under three busy loops, where paplay's 2048 miss none (mci_server_bench).
+constexpr size_t kPipeWireQuantumFrames = 512;
 
 // UI thread. Replaces the configuration for outputs created afterwards.
 void SetAudioOutputConfig(const AudioOutputConfig& config);

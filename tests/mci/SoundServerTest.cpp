@@ -392,9 +392,9 @@ TEST_P(SoundServerOn, APlayOnAHungServerEndsWithAFailureAndTheNextIsHeardOnceItG
 // A play given up (stopped, or closed) while pipewire-pulse hangs, its
 // graph running on, is not heard once pipewire-pulse goes on, but for a
 // cycle or two of the graph at most: its graph thread may run them, with
-// what the stream held, before its main thread reads the stop. The stream
-// asks for a small quantum, so that is 5 to 11 ms (it was 21 to 24 ms, one
-// cycle of the 1024 of a graph left to itself).
+// what the stream held, before its main thread reads the stop: 11 to 21 ms
+// at the quantum the stream asks for (it was 21 to 24 ms, a cycle of the 1024
+// of a graph left to itself).
 TEST_P(SoundServerOn, APlayGivenUpWhileThePulseServerHungIsHeardForTwoCyclesAtMostOnceItGoesOn)
 {
     if (GetParam() == PulseServer::Kind::PulseAudio)
@@ -447,7 +447,7 @@ TEST_P(SoundServerOn, APlayOnAStalledGraphEndsWithAFailureAndTheNextIsHeardOnceI
 {
     Tone tone;
     tone.rateHz = 44100;
-    tone.frames = 6 * 44100;
+    tone.frames = 3 * 44100;
     ASSERT_TRUE(WriteTone(m_tree.Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
     PulseServer server(GetParam());
     std::string why;
