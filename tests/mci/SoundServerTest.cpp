@@ -447,7 +447,7 @@ TEST_P(SoundServerOn, APlayOnAStalledGraphEndsWithAFailureAndTheNextIsHeardOnceI
 {
     Tone tone;
     tone.rateHz = 44100;
-    tone.frames = 3 * 44100;
+    tone.frames = 6 * 44100;
     ASSERT_TRUE(WriteTone(m_tree.Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
     PulseServer server(GetParam());
     std::string why;
