@@ -359,22 +359,24 @@ struct PulseAudioOutput::State {
         attr.minreq = static_cast<uint32_t>(FramesOfMs(kRequestMs) * frameBytes);
         attr.fragsize = static_cast<uint32_t>(-1);
         if (TheLink().pipeWire) {
-            // pipewire-pulse makes (tlength - 2 minreq) / 2 of such a stream
-            // the latency of its node, and the graph's quantum follows the
-            // smallest asked for: the queue stays as deep, and the server
-            // asks for more once about half of it has played.
+            // pipewire-pulse makes minreq of an EARLY_REQUESTS stream the
+            // latency of its node, and the graph's quantum follows the
+            // smallest asked for; the queue stays as deep. (With
+            // ADJUST_LATENCY it takes (tlength - 2 minreq) / 2: a small one
+            // left the server asking for half the queue at a time, and the
+            // stream ran dry now and then under load on 1.4.)
             const size_t asked = config.pipeWireQuantumFrames ? config.pipeWireQuantumFrames : kPipeWireQuantumFrames;
             const int serverRateHz = TheLink().serverRateHz > 0 ? TheLink().serverRateHz : format.rateHz;
             const size_t quantum =
                 std::max<size_t>(asked * static_cast<size_t>(format.rateHz) / static_cast<size_t>(serverRateHz), 1);
-            const size_t queue = FramesOfMs(kQueueMs);
-            attr.minreq = static_cast<uint32_t>((queue / 2 - std::min(quantum, queue / 4)) * frameBytes);
+            attr.minreq = static_cast<uint32_t>(std::min(quantum, FramesOfMs(kQueueMs) / 4) * frameBytes);
         }
         prebufBytes = attr.prebuf;
         // ADJUST_LATENCY: the queue counts the sound card's buffer too, so an
         // idle sink's seconds-long buffer does not stand between us and it.
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          PA_STREAM_ADJUST_LATENCY);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                           (TheLink().pipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY));
         gathering = true;
         gatheredFrames = 0;
         queuedFrames = 0;
