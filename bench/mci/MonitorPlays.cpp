@@ -104,9 +104,16 @@ bool WaitNotice(double seconds)
     return false;
 }
 
+namespace {
+int g_recorderLatencyMs = 5;
+}
+
+void SetRecorderLatencyMs(int ms) { g_recorderLatencyMs = ms; }
+
 void Listen(MonitorRecorder& rec, const PulseServer& server)
 {
     std::string why;
+    rec.AskLatencyMs(g_recorderLatencyMs);
     rec.Start(server, &why);
     WaitUntil([&] { return !rec.Samples().empty(); }, 5000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -166,13 +173,14 @@ double LongestGapMsOf(const PulseServer& server, int busyLoops, const std::funct
 
 // Play -> first sound and stop -> silence, `trials` times, random pauses.
 void Latencies(const PulseServer& server, const std::string& file, int count, std::vector<double>* start,
-               std::vector<double>* stop)
+               std::vector<double>* stop, int busyLoops)
 {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pauseMs(150, 350);
     MonitorRecorder rec;
     Listen(rec, server);
     Send("open waveaudio!" + DrivePath(file) + " alias t");
+    BusyLoops busy(busyLoops);
     struct Trial {
         size_t from;   // frames recorded before the play: all silence
         Clock::time_point playAt, stopAt;

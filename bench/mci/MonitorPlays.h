@@ -40,6 +40,8 @@ void Send(const std::string& command, HWND window = nullptr);
 bool WaitNotice(double seconds);
 // Starts the recorder and waits until it hears the (idle) sink.
 void Listen(MonitorRecorder& rec, const PulseServer& server);
+// The latency the recorders of Listen ask for from now on (5 ms at first).
+void SetRecorderLatencyMs(int ms);
 // One play of the tone under `busyLoops` loops: the longest quiet run inside
 // the sound in ms, -1 when nothing was heard.
 double LongestGapMs(const PulseServer& server, const std::string& file, double toneSeconds, int busyLoops);
@@ -47,5 +49,6 @@ double LongestGapMs(const PulseServer& server, const std::string& file, double t
 double LongestGapMsOfPaplay(const PulseServer& server, const std::string& file, int busyLoops);
 double LongestGapMsOf(const PulseServer& server, int busyLoops, const std::function<void()>& play);
 // Play -> first sound and stop -> silence in ms, `count` times.
+// Under `busyLoops` loops, none unless told.
 void Latencies(const PulseServer& server, const std::string& file, int count, std::vector<double>* start,
-               std::vector<double>* stop);
+               std::vector<double>* stop, int busyLoops = 0);

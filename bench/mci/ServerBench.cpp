@@ -1,22 +1,41 @@
 // The waveaudio device on each sound server a desktop runs (a private
 // PulseAudio with its default configuration, and PipeWire with its pulse
 // server, each with a 16-bit null sink recorded from its monitor with parec),
-// through the output the program chooses. Per server:
+// through the output the program chooses, beside the servers' own players
+// (paplay; on PipeWire also pw-play), each as a user starts it. Per server,
+// and on PipeWire per quantum the stream asks for:
+//  - the graph's quantum each play ran at (PipeWire: the forced one, else the
+//    smallest a node asks for, within its limits);
 //  - plays of a 10 s 1 kHz tone with a dropout while three busy loops spin,
-//    those in which the server said our stream ran dry, and, in turn with
-//    ours, paplay's plays of it with as much queued (what the server itself
-//    drops on this machine);
-//  - play -> first non-silent frame at the sink, stop -> silence (medians),
-//    and a bare libpulse client's play -> sound with a new stream each time;
+//    ours, paplay's and pw-play's in turn, and those in which the server said
+//    our stream ran dry;
+//  - play -> first non-silent frame at the sink, idle and under the loops
+//    (ours from the command, the peers' from their start as processes), a
+//    bare libpulse client's, and stop -> silence (medians);
+//  - CPU per second of play, ours and the server's, under the loops;
 //  - sink rewinds per play start (PulseAudio's debug log, recorder joined
 //    seconds before);
 //  - the longest command of the UI thread while the server is stopped
 //    (SIGSTOP) before the first connection, between plays, during a play
 //    and as a play ends.
-// Run it on two builds to compare before and after.
-// BRISOLA_BENCH_PLAYS sets the number of 10 s plays per server (20);
-// BRISOLA_BENCH_SERVER=PulseAudio|PipeWire runs one. Never fails.
+// Each goal is printed beside its figure.
+// PipeWire runs its graph at the smallest latency a node asks for, and a
+// recorder of 5 ms would set that to 256 frames for every player; one that
+// asks for 100 ms, as pw-record does, leaves it to the players, but hears
+// everything that much late. So the PipeWire rows are of two kinds: a
+// quantum forced for all (pw-metadata's clock.force-quantum), with the 5 ms
+// recorder, which gives the curve of quantum against start, stop, dropouts
+// and CPU, each player at the same quantum; and the quantum left to the
+// players (0), with the 100 ms recorder, which shows the quantum each
+// player's plays ran at and their dropouts, but no start or stop figures.
+// BRISOLA_BENCH_PLAYS sets the number of 10 s plays per player (20);
+// BRISOLA_BENCH_SERVER=PulseAudio|PipeWire runs one;
+// BRISOLA_BENCH_QUANTA=0,256,2048 the PipeWire rows (those);
+// BRISOLA_BENCH_ASK=N the quantum our stream asks for (the program's own).
+// Never fails.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +49,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,6 +75,8 @@ constexpr double kToneSeconds = 10.0;
 constexpr int kBusyLoops = 3;
 constexpr int kLatencyTrials = 20;
 constexpr int kRewindPlays = 5;
+// Peers start as processes: fewer trials, each takes longer.
+constexpr int kPeerTrials = 10;
 
 // Sink rewinds in the log from `from` on.
 int Rewinds(const std::string& log, std::streamoff from, std::streamoff* end)
@@ -193,7 +217,8 @@ void BareClientStarts(const PulseServer& server, int count, std::vector<double>*
         attr.fragsize = static_cast<uint32_t>(-1);
         const Clock::time_point at = Clock::now();
         int err = 0;
-        pa_simple* s = pa_simple_new(nullptr, "bench", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, &attr, &err);
+        pa_simple* s =
+            pa_simple_new(nullptr, "bench", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, &attr, &err);
         if (!s)
             continue;
         pa_simple_write(s, tone.data(), tone.size() * sizeof(float), &err);
@@ -212,6 +237,125 @@ void BareClientStarts(const PulseServer& server, int count, std::vector<double>*
             start->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(first) - trials[i].second).count());
     }
 }
+
+// A server's processes' CPU time so far, ms.
+double ServerCpuMs(const PulseServer& server)
+{
+    double ms = 0;
+    for (pid_t pid : server.Pids()) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // Fields from the state on: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime.
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 0; i < 13 && fields >> field; ++i) {
+            if (i == 11)
+                utime = std::atof(field.c_str());
+            if (i == 12)
+                stime = std::atof(field.c_str());
+        }
+        ms += 1000.0 * (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return ms;
+}
+
+double OwnCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return 1000.0 * static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// Runs a peer player on `file` to its end, as a user starts it.
+void RunPeer(const PulseServer& server, const std::string& peer, const std::string& file)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (peer == "pw-play") {
+            setenv("XDG_RUNTIME_DIR", server.RuntimeDir().c_str(), 1);
+            execlp("pw-play", "pw-play", file.c_str(), static_cast<char*>(nullptr));
+        } else {
+            // The same half second queued on the server as our output keeps.
+            execlp("paplay", "paplay", "--latency-msec=500", file.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+}
+
+// Start -> first sound of a peer player, `count` times, under `busyLoops` loops.
+void PeerStarts(const PulseServer& server, const std::string& peer, const std::string& file, int count, int busyLoops,
+                std::vector<double>* start)
+{
+    MonitorRecorder rec;
+    Listen(rec, server);
+    BusyLoops busy(busyLoops);
+    std::vector<std::pair<size_t, Clock::time_point>> trials;
+    for (int i = 0; i < count; ++i) {
+        const size_t from = rec.Samples().size() / 2;
+        const Clock::time_point at = Clock::now();
+        RunPeer(server, peer, file);
+        trials.emplace_back(from, at);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    rec.Stop();
+    const std::vector<float> samples = rec.Samples();
+    for (size_t i = 0; i < trials.size(); ++i) {
+        const size_t end = i + 1 < trials.size() ? trials[i + 1].first : samples.size() / 2;
+        size_t first = 0, last = 0;
+        if (LoudSpan(samples, trials[i].first, end, &first, &last))
+            start->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(first) - trials[i].second).count());
+    }
+}
+
+// The graph's quantum a second into what `play` plays (0 on PulseAudio).
+int QuantumDuring(const PulseServer& server, const std::function<void()>& play)
+{
+    int quantum = 0;
+    std::thread probe([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        quantum = server.GraphQuantum();
+    });
+    play();
+    probe.join();
+    return quantum;
+}
+
+// "256 x19, 1024 x1"
+std::string Tally(const std::vector<int>& quanta)
+{
+    std::map<int, int> count;
+    for (int q : quanta)
+        if (q > 0)   // PulseAudio has none
+            ++count[q];
+    std::string text;
+    for (const auto& [q, n] : count)
+        text += (text.empty() ? "" : ", ") + std::to_string(q) + " x" + std::to_string(n);
+    return text.empty() ? "-" : text;
+}
+
+std::string Figure(const std::vector<double>& values)
+{
+    if (values.empty())
+        return "-";
+    const Percentiles p = PercentilesOf(values);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", p.median, p.p10, p.p90);
+    return text;
+}
+
+double Median(const std::vector<double>& values) { return values.empty() ? 1e9 : PercentilesOf(values).median; }
+
+const char* Met(bool met) { return met ? "met" : "NOT met"; }
 
 }   // namespace
 
@@ -236,22 +380,46 @@ int main(int argc, char** argv)
     const char* playsText = std::getenv("BRISOLA_BENCH_PLAYS");
     const int plays = playsText ? std::max(1, std::atoi(playsText)) : 20;
     const char* only = std::getenv("BRISOLA_BENCH_SERVER");
-    std::printf("--- waveaudio device on each sound server (16-bit null sink, parec), %d busy loops on %u cores ---\n",
-                kBusyLoops, std::thread::hardware_concurrency());
-    std::printf("%-11s %16s %10s %14s %22s %22s %22s %18s %16s\n", "server", "10 s plays with", "ran dry",
-                "paplay's plays", "play -> sound ms", "bare client's", "stop -> silence ms", "rewinds per start",
-                "longest UI wait");
-    std::printf("%-11s %16s %10s %14s %22s %22s %22s %18s %16s\n", "", "a dropout", "", "with a dropout",
-                "median (p10-p90)", "play -> sound ms", "median (p10-p90)", "median (max)", "server stopped ms");
+    std::vector<size_t> quanta;
+    if (const char* text = std::getenv("BRISOLA_BENCH_QUANTA")) {
+        std::istringstream list(text);
+        std::string item;
+        while (std::getline(list, item, ','))
+            if (!item.empty() && std::atoi(item.c_str()) >= 0)
+                quanta.push_back(static_cast<size_t>(std::atoi(item.c_str())));
+    }
+    if (quanta.empty())
+        quanta = {0, 256, 2048};
+    // The quantum our stream asks for on PipeWire (0: the program's own).
+    const char* askedText = std::getenv("BRISOLA_BENCH_ASK");
+    const size_t asked = askedText ? static_cast<size_t>(std::max(0, std::atoi(askedText))) : 0;
+    const bool hasPwPlay = std::system("command -v pw-play >/dev/null 2>&1") == 0;
+    std::printf("--- waveaudio device on each sound server (16-bit null sink, parec), %d busy loops on %u cores, "
+                "%d plays of 10 s per player ---\n",
+                kBusyLoops, std::thread::hardware_concurrency(), plays);
+    struct Row {
+        PulseServer::Kind kind;
+        size_t quantum;   // forced on PipeWire; 0: left to the players
+    };
+    std::vector<Row> rows;
     for (const PulseServer::Kind kind : {PulseServer::Kind::PulseAudio, PulseServer::Kind::PipeWire}) {
         if (only && std::string(only) != PulseServer::Name(kind))
             continue;
+        if (kind == PulseServer::Kind::PulseAudio)
+            rows.push_back({kind, 0});
+        else
+            for (size_t q : quanta)
+                rows.push_back({kind, q});
+    }
+    for (const Row& row : rows) {
+        const PulseServer::Kind kind = row.kind;
+        const bool pipeWire = kind == PulseServer::Kind::PipeWire;
         PulseServer server(kind);
         char log[] = "/tmp/brisola-bench-log-XXXXXX";
         const int fd = mkstemp(log);
         if (fd >= 0)
             close(fd);
-        if (kind == PulseServer::Kind::PulseAudio)
+        if (!pipeWire)
             server.LogTo(log);
         std::string why;
         if (!server.Start(&why)) {
@@ -260,41 +428,105 @@ int main(int argc, char** argv)
             continue;
         }
         server.UseFromHere();
-        SetAudioOutputConfig(AudioOutputConfig{});
-        // Ours and the server's own player in turn, so that both meet the
+        const bool leftToPlayers = pipeWire && row.quantum == 0;
+        SetRecorderLatencyMs(leftToPlayers ? 100 : 5);
+        if (pipeWire && row.quantum > 0)
+            server.ForceQuantum(static_cast<int>(row.quantum));
+        AudioOutputConfig config;
+        config.pipeWireQuantumFrames = asked;
+        SetAudioOutputConfig(config);
+        if (leftToPlayers)
+            std::printf("\n%s, the quantum left to the players (ours asks for %zu), the recorder at 100 ms:\n",
+                        PulseServer::Name(kind), asked ? asked : kPipeWireQuantumFrames);
+        else if (pipeWire)
+            std::printf("\n%s, the quantum forced to %zu frames (%.1f ms) for all:\n", PulseServer::Name(kind),
+                        row.quantum, 1000.0 * static_cast<double>(row.quantum) / PulseServer::kRateHz);
+        else
+            std::printf("\n%s:\n", PulseServer::Name(kind));
+        // Ours and the servers' own players in turn, so that all meet the
         // same moments of the machine; "ran dry": plays in which the server
         // said our stream had run out (a dropout of ours, not the server's).
         const auto dropout = [](double g) {
             return g < 0 || g >= 1000.0 * static_cast<double>(kDropoutFrames) / PulseServer::kRateHz;
         };
-        int dropped = 0, ranDry = 0, paplayDropped = 0;
+        int dropped = 0, ranDry = 0, paplayDropped = 0, pwPlayDropped = 0;
+        std::vector<int> ourQuanta, paplayQuanta, pwPlayQuanta;
+        double ourCpuMs = 0, serverCpuMs = 0;
         for (int i = 0; i < plays; ++i) {
             const uint64_t underflows = PulseAudioOutput::Underflows();
-            dropped += dropout(LongestGapMs(server, ten, kToneSeconds, kBusyLoops));
+            const double ownBefore = OwnCpuMs(), serverBefore = ServerCpuMs(server);
+            double gap = 0;
+            ourQuanta.push_back(
+                QuantumDuring(server, [&] { gap = LongestGapMs(server, ten, kToneSeconds, kBusyLoops); }));
+            ourCpuMs += OwnCpuMs() - ownBefore;
+            serverCpuMs += ServerCpuMs(server) - serverBefore;
+            dropped += dropout(gap);
             ranDry += PulseAudioOutput::Underflows() != underflows;
-            paplayDropped += dropout(LongestGapMsOfPaplay(server, ten, kBusyLoops));
+            paplayQuanta.push_back(QuantumDuring(
+                server, [&] { gap = LongestGapMsOf(server, kBusyLoops, [&] { RunPeer(server, "paplay", ten); }); }));
+            paplayDropped += dropout(gap);
+            if (pipeWire && hasPwPlay) {
+                pwPlayQuanta.push_back(QuantumDuring(server, [&] {
+                    gap = LongestGapMsOf(server, kBusyLoops, [&] { RunPeer(server, "pw-play", ten); });
+                }));
+                pwPlayDropped += dropout(gap);
+            }
         }
-        std::vector<double> start, stop;
-        Latencies(server, one, kLatencyTrials, &start, &stop);
-        std::vector<double> bareStart;
-        BareClientStarts(server, kLatencyTrials, &bareStart);
+        std::vector<double> start, stop, busyStart, busyStop, bareStart;
+        std::vector<double> paplayStart, paplayBusyStart, pwPlayStart, pwPlayBusyStart;
+        if (!leftToPlayers) {
+            Latencies(server, one, kLatencyTrials, &start, &stop);
+            Latencies(server, one, kLatencyTrials, &busyStart, &busyStop, kBusyLoops);
+            BareClientStarts(server, kLatencyTrials, &bareStart);
+            PeerStarts(server, "paplay", one, kPeerTrials, 0, &paplayStart);
+            PeerStarts(server, "paplay", one, kPeerTrials, kBusyLoops, &paplayBusyStart);
+        }
+        if (pipeWire && hasPwPlay && !leftToPlayers) {
+            PeerStarts(server, "pw-play", one, kPeerTrials, 0, &pwPlayStart);
+            PeerStarts(server, "pw-play", one, kPeerTrials, kBusyLoops, &pwPlayBusyStart);
+        }
         std::vector<double> rewinds;
-        if (kind == PulseServer::Kind::PulseAudio)
+        if (!pipeWire)
             rewinds = RewindsPerStart(server, log, one);
         MciDeviceTable::Instance().CloseAll();
         server.Stop();
         unlink(log);
-        const double wait = LongestWaitBoundedMs(kind, three, 40);
+        const double wait = leftToPlayers ? -1 : LongestWaitBoundedMs(kind, three, 40);
         MciDeviceTable::Instance().CloseAll();
-        const Percentiles a = PercentilesOf(start), b = PercentilesOf(stop), c = PercentilesOf(bareStart);
-        char rw[32] = "-";
-        if (!rewinds.empty())
-            std::snprintf(rw, sizeof rw, "%.0f (%.0f)", PercentilesOf(rewinds).median,
-                          *std::max_element(rewinds.begin(), rewinds.end()));
+
+        const bool peerPw = pipeWire && hasPwPlay;
+        std::printf("  quantum each play ran at: ours %s; paplay %s%s%s\n", Tally(ourQuanta).c_str(),
+                    Tally(paplayQuanta).c_str(), peerPw ? "; pw-play " : "", peerPw ? Tally(pwPlayQuanta).c_str() : "");
         std::printf(
-            "%-11s %9d of %-4d %10d %8d of %-3d %8.1f (%5.1f-%5.1f) %8.1f (%5.1f-%5.1f) %8.1f (%5.1f-%5.1f) %18s %16.1f\n",
-            PulseServer::Name(kind), dropped, plays, ranDry, paplayDropped, plays, a.median, a.p10, a.p90, c.median,
-            c.p10, c.p90, b.median, b.p10, b.p90, rw, wait);
+            "  10 s plays with a dropout, %d busy loops: ours %d of %d (our stream ran dry in %d); paplay %d of "
+            "%d%s",
+            kBusyLoops, dropped, plays, ranDry, paplayDropped, plays, peerPw ? "; pw-play " : "");
+        if (peerPw)
+            std::printf("%d of %d", pwPlayDropped, plays);
+        std::printf("   goal 0 where paplay has 0: %s\n", Met(dropped == 0 || paplayDropped > 0));
+        const double playedS = kToneSeconds * plays;
+        std::printf("  CPU per second of play, %d busy loops: ours %.1f ms, the server's %.1f ms\n", kBusyLoops,
+                    ourCpuMs / playedS, serverCpuMs / playedS);
+        if (leftToPlayers) {
+            std::fflush(stdout);
+            continue;
+        }
+        std::printf("  play -> sound ms, idle, median (p10-p90): ours %s; paplay %s%s%s; bare libpulse client %s   "
+                    "goal <= 10: %s\n",
+                    Figure(start).c_str(), Figure(paplayStart).c_str(), peerPw ? "; pw-play " : "",
+                    peerPw ? Figure(pwPlayStart).c_str() : "", Figure(bareStart).c_str(), Met(Median(start) <= 10));
+        const double betterPeer = std::min(Median(paplayBusyStart), Median(pwPlayBusyStart));
+        std::printf("  play -> sound ms, %d busy loops: ours %s; paplay %s%s%s   goal <= the better peer's: %s\n",
+                    kBusyLoops, Figure(busyStart).c_str(), Figure(paplayBusyStart).c_str(), peerPw ? "; pw-play " : "",
+                    peerPw ? Figure(pwPlayBusyStart).c_str() : "", Met(Median(busyStart) <= betterPeer));
+        std::printf("  stop -> silence ms: idle %s, busy %s   goal <= 10: %s\n", Figure(stop).c_str(),
+                    Figure(busyStop).c_str(), Met(Median(stop) <= 10 && Median(busyStop) <= 10));
+        if (!rewinds.empty())
+            std::printf("  sink rewinds per play start: median %.0f (max %.0f)   goal 1 (as before): %s\n",
+                        PercentilesOf(rewinds).median, *std::max_element(rewinds.begin(), rewinds.end()),
+                        Met(PercentilesOf(rewinds).median <= 1));
+        std::printf("  longest UI command, server stopped: %.1f ms\n", wait);
+        std::fflush(stdout);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

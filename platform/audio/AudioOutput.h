@@ -59,6 +59,16 @@ public:
     // Frames handed on that have not been heard yet (a pause now drops
     // them). 0 for an output that holds little.
     virtual size_t UnplayedFrames() const { return 0; }
+    // UI thread, the source halted. Pauses (as SetPaused(true)) and returns
+    // how many of the frames handed on were not heard and never will be, so
+    // that a continue plays them: an output that can tell what the system
+    // really played counts that once it has stopped.
+    virtual size_t PauseCountingUnheard()
+    {
+        const size_t unheard = UnplayedFrames();
+        SetPaused(true);
+        return unheard;
+    }
     // The format Render fills; valid after a successful Open.
     virtual AudioFormat Format() const { return AudioFormat{}; }
     // Frames asked for per pull. 0 when unknown.
@@ -96,7 +106,10 @@ struct AudioOutputConfig {
     int rateHz = 0;   // 0: the system device's own rate (null: kNullDefaultRateHz)
     int channels = 2;
     size_t bufferFrames = 0;   // SDL and null; 0: kSdlBufferFrames, kNullBufferFrames
-    double nullSpeed = 1.0;    // null only: 1 real time, k k-times faster, 0 as fast as pulled
+    // The sound server, on PipeWire: the graph's quantum asked for while a
+    // sound plays (frames at the server's rate); 0: kPipeWireQuantumFrames.
+    size_t pipeWireQuantumFrames = 0;
+    double nullSpeed = 1.0;   // null only: 1 real time, k k-times faster, 0 as fast as pulled
     AudioTap tap;
 };
 
@@ -106,6 +119,14 @@ constexpr int kNullDefaultRateHz = 48000;
 // and stop delay at 48 kHz.
 constexpr size_t kSdlBufferFrames = 2048;
 constexpr size_t kNullBufferFrames = 512;
+// PipeWire runs its whole graph at the smallest quantum a stream asks for:
+// a stream that asked for its deep queue as latency pushed it to its largest
+// (2048 frames, 43 ms a cycle), and a play began 80 ms late. A play starts
+// about two cycles after Play, and a stop is silent within one: 512 frames
+// start in 22 ms and stop in 8. 256 would start in 14, but without real-time
+// scheduling the graph then misses cycles under load, in every 10 s play
+// under three busy loops, where paplay's 2048 miss none (mci_server_bench).
+constexpr size_t kPipeWireQuantumFrames = 512;
 
 // UI thread. Replaces the configuration for outputs created afterwards.
 void SetAudioOutputConfig(const AudioOutputConfig& config);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 #include <vector>
@@ -60,6 +61,7 @@ struct Link {
     pa_context* context = nullptr;
     std::string server;   // PULSE_SERVER when it connected
     int serverRateHz = 0;
+    bool pipeWire = false;                           // the server is PipeWire's pulse server
     bool infoPending = false;                        // the server's rate is being asked
     pa_time_event* giveUp = nullptr;                 // ends a connection that does not come up
     std::vector<PulseAudioOutput::State*> outputs;   // the open ones, told when the connection comes or goes
@@ -130,8 +132,11 @@ bool WaitFor(Done done, pa_usec_t timeoutUs)
 void OnServerInfo(pa_context*, const pa_server_info* info, void*)
 {
     Link& l = TheLink();
-    if (info)
+    if (info) {
         l.serverRateHz = static_cast<int>(info->sample_spec.rate);
+        // "PulseAudio (on PipeWire 1.4.2)"
+        l.pipeWire = info->server_name && std::strstr(info->server_name, "PipeWire");
+    }
     l.infoPending = false;
     Signal();
 }
@@ -282,6 +287,7 @@ struct PulseAudioOutput::State {
     AudioOutputConfig config;
     AudioFormat format;
     size_t frameBytes = 0;
+    size_t prebufBytes = 0;
     bool open = false;
     AudioSource* source = nullptr;
     std::atomic<bool> lost{false};   // the server went away or the stream failed: never plays again
@@ -311,6 +317,10 @@ struct PulseAudioOutput::State {
     pa_operation* question = nullptr;   // a timing question not answered yet
     bool awaiting = false;              // the making of the stream or the question,
     pa_usec_t askedAt = 0;              // asked then
+    // Whether the server still plays: its read index, as last told, and when
+    // it last moved (or the stream last had too little to play).
+    int64_t lastRead = -1;
+    pa_usec_t movedAt = 0;
 
     size_t FramesOf(pa_usec_t us) const
     {
@@ -348,10 +358,25 @@ struct PulseAudioOutput::State {
         attr.prebuf = static_cast<uint32_t>(FramesOfMs(kStartMs) * frameBytes);
         attr.minreq = static_cast<uint32_t>(FramesOfMs(kRequestMs) * frameBytes);
         attr.fragsize = static_cast<uint32_t>(-1);
+        if (TheLink().pipeWire) {
+            // pipewire-pulse makes minreq of an EARLY_REQUESTS stream the
+            // latency of its node, and the graph's quantum follows the
+            // smallest asked for; the queue stays as deep. (With
+            // ADJUST_LATENCY it takes (tlength - 2 minreq) / 2: a small one
+            // left the server asking for half the queue at a time, and the
+            // stream ran dry now and then under load on 1.4.)
+            const size_t asked = config.pipeWireQuantumFrames ? config.pipeWireQuantumFrames : kPipeWireQuantumFrames;
+            const int serverRateHz = TheLink().serverRateHz > 0 ? TheLink().serverRateHz : format.rateHz;
+            const size_t quantum =
+                std::max<size_t>(asked * static_cast<size_t>(format.rateHz) / static_cast<size_t>(serverRateHz), 1);
+            attr.minreq = static_cast<uint32_t>(std::min(quantum, FramesOfMs(kQueueMs) / 4) * frameBytes);
+        }
+        prebufBytes = attr.prebuf;
         // ADJUST_LATENCY: the queue counts the sound card's buffer too, so an
         // idle sink's seconds-long buffer does not stand between us and it.
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          PA_STREAM_ADJUST_LATENCY);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                           (TheLink().pipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY));
         gathering = true;
         gatheredFrames = 0;
         queuedFrames = 0;
@@ -361,6 +386,8 @@ struct PulseAudioOutput::State {
         tailFrames = 0;
         soundFrames = 0;
         started = false;
+        lastRead = -1;
+        movedAt = pa_rtclock_now();
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
             GoLost();
             return;
@@ -533,11 +560,14 @@ struct PulseAudioOutput::State {
         Run(pa_stream_update_timing_info(stream, nullptr, nullptr));
         size_t unheard = 0;
         const pa_timing_info* t = pa_stream_get_timing_info(stream);
-        if (t && !t->read_index_corrupt && !t->write_index_corrupt) {
-            const int64_t queued = std::max<int64_t>(t->write_index - t->read_index, 0);
-            const pa_usec_t since = pa_timeval_age(&t->timestamp);
-            const pa_usec_t sinkUs = t->sink_usec > since ? t->sink_usec - since : 0;
-            unheard = static_cast<size_t>(queued) / frameBytes + FramesOf(sinkUs);
+        pa_usec_t playedUs = 0;
+        // The played position as libpulse carries it on from the last
+        // report: a server that asks for sound seldom (PipeWire, half the
+        // queue at a time) reports seldom too.
+        if (t && !t->read_index_corrupt && !t->write_index_corrupt && pa_stream_get_time(stream, &playedUs) == 0) {
+            const size_t written = static_cast<size_t>(std::max<int64_t>(t->write_index, 0)) / frameBytes;
+            const size_t played = FramesOf(playedUs);
+            unheard = written > played ? written - played : 0;
         } else {
             pa_usec_t latency = 0;
             int negative = 0;
@@ -556,6 +586,71 @@ struct PulseAudioOutput::State {
             startedAt + static_cast<pa_usec_t>(soundFrames) * 1000000 / static_cast<pa_usec_t>(format.rateHz);
         const pa_usec_t now = pa_rtclock_now();
         return std::max(unheard, endsAt > now ? FramesOf(endsAt - now) : 0);
+    }
+
+    // Lock held, paused, the source halted. Stops the server taking more of
+    // the stream and asks it how much it took: all of that is heard (a sink
+    // plays out what it has mixed, and PulseAudio takes back by a rewind what
+    // it had mixed ahead), none of the rest. How much of the written sound is
+    // not heard. The window waits kAnswerWaitUs at most: a server that does
+    // not answer by then is taken at its latency as last told.
+    //
+    // Asked twice, the second time once the first answer is in: pipewire-pulse
+    // may answer the first before it has counted the cycle its graph ran as
+    // the stream was corked (seen on 1.4: a quantum repeated).
+    size_t UnheardAtStop()
+    {
+        if (gathering || !Ready())
+            return gathering ? queuedFrames : 0;
+        const size_t written = soundEnded ? soundFrames : queuedFrames;
+        Run(pa_stream_cork(stream, 1, nullptr, nullptr));
+        const pa_usec_t until = pa_rtclock_now() + kAnswerWaitUs;
+        bool answered = false;
+        for (int ask = 0; ask < 2 && Ready(); ++ask) {
+            answered = false;
+            pa_operation* op = pa_stream_update_timing_info(stream, &State::OnCounted, &answered);
+            if (!op)
+                break;
+            pa_stream* asked = stream;
+            const pa_usec_t now = pa_rtclock_now();
+            WaitFor([&] { return answered || stream != asked; }, until > now ? until - now : 0);
+            if (!answered)
+                pa_operation_cancel(op);
+            pa_operation_unref(op);
+            if (!answered)
+                break;
+        }
+        if (!Ready())
+            return 0;
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        if (answered && t && !t->read_index_corrupt) {
+            const size_t taken = t->read_index > 0 ? static_cast<size_t>(t->read_index) / frameBytes : 0;
+            return written > taken ? written - taken : 0;
+        }
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) != 0)
+            return written;
+        return negative ? 0 : std::min(FramesOf(latency), written);
+    }
+
+    // Lock held, a timing answer in. A graph that stops (PipeWire's daemon
+    // hung while its pulse server still answers) takes nothing more of a
+    // stream that holds enough to play: after kNoAnswerUs of that the play
+    // is given up, as on a server that does not answer.
+    void CheckPlaying()
+    {
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        if (!t || t->read_index_corrupt || t->write_index_corrupt)
+            return;
+        const pa_usec_t now = pa_rtclock_now();
+        const bool enough = t->write_index - t->read_index >= static_cast<int64_t>(prebufBytes);
+        if (t->read_index != lastRead || !enough) {
+            lastRead = t->read_index;
+            movedAt = now;
+        } else if (now - movedAt >= kNoAnswerUs) {
+            GoLost();
+        }
     }
 
     // The connection came up (start the stream asked for meanwhile) or went.
@@ -599,6 +694,13 @@ struct PulseAudioOutput::State {
             s->question = nullptr;
         }
         s->awaiting = false;
+        if (s->stream && !s->paused && s->Ready())
+            s->CheckPlaying();
+    }
+    static void OnCounted(pa_stream*, int, void* user)
+    {
+        *static_cast<bool*>(user) = true;
+        Signal();
     }
     static void OnAbandonedState(pa_stream* st, void*)
     {
@@ -730,6 +832,22 @@ void PulseAudioOutput::SetPaused(bool paused)
         return;   // playing, or waiting for the connection to play
     s.paused = false;
     s.StartStream();
+}
+
+size_t PulseAudioOutput::PauseCountingUnheard()
+{
+    State& s = *m_state;
+    if (!s.open)
+        return 0;
+    LoopLock lock;
+    size_t unheard = 0;
+    if (!s.paused) {
+        s.paused = true;
+        Disarm(s.retry);
+        unheard = s.UnheardAtStop();
+    }
+    s.EndStream();
+    return unheard;
 }
 
 void PulseAudioOutput::Drain()

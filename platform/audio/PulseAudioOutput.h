@@ -58,6 +58,7 @@ public:
     size_t BufferFrames() const override;
     double SecondsToPlay(size_t frames) const override;
     size_t UnplayedFrames() const override;
+    size_t PauseCountingUnheard() override;
     void EndOfSound(size_t frames) override;
     bool Lost() const override;
 

@@ -378,7 +378,11 @@ void WaveAudioDevice::State::Reader(std::shared_ptr<State> s)
                 continue;
             }
             if (askAgainAt != 0) {
-                s->wake.wait_until(g, Clock::time_point(std::chrono::nanoseconds(askAgainAt)));
+                // Looking again soon all the same: an output lost meanwhile
+                // (a server that hung with the end still to come) ends the
+                // play now, not once the end was due.
+                const int64_t soon = NowNs() + kReaderPollMs * 1000000LL;
+                s->wake.wait_until(g, Clock::time_point(std::chrono::nanoseconds(std::min(askAgainAt, soon))));
                 continue;
             }
         }
@@ -527,9 +531,9 @@ MCIERROR WaveAudioDevice::Stop(bool pause)
             return MCIERR_DEVICE_NOT_READY;
         if (s.playing.load()) {
             // Halted first, so that nothing is handed on after the count is
-            // read; what the output holds unheard is played again on continue.
+            // read; what the output held unheard is played again on continue.
             s.Halt();
-            s.run.startFrame = s.HandedFrames(m_output->UnplayedFrames());
+            s.run.startFrame = s.HandedFrames(m_output->PauseCountingUnheard());
         }
         s.notifyWindow = nullptr;
         if (s.mode != Mode::NotReady)

@@ -272,16 +272,88 @@ void PulseServer::Kill()
     m_pids.clear();
 }
 
-void PulseServer::Pause()
+namespace {
+
+// The processes of a part: the daemon clients talk to is started last, the
+// graph's daemon first.
+std::vector<pid_t> PartPids(const std::vector<pid_t>& pids, PulseServer::Part part)
 {
-    for (pid_t pid : m_pids)
+    if (pids.empty() || part == PulseServer::Part::All)
+        return pids;
+    return {part == PulseServer::Part::PulseServer ? pids.back() : pids.front()};
+}
+
+// What a PipeWire tool prints, run in the session.
+std::string SessionOutput(const std::string& dir, const std::string& command)
+{
+    std::string text;
+    if (FILE* p = popen(("XDG_RUNTIME_DIR='" + dir + "' " + command + " 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            text.append(buf, n);
+        pclose(p);
+    }
+    return text;
+}
+
+// The number after `"value":` that follows `"key": "<key>"` in pw-dump's text; -1 when absent.
+long SettingOf(const std::string& dump, const std::string& key)
+{
+    const size_t at = dump.find("\"key\": \"" + key + "\"");
+    if (at == std::string::npos)
+        return -1;
+    const size_t value = dump.find("\"value\":", at);
+    return value == std::string::npos ? -1 : std::strtol(dump.c_str() + value + 8, nullptr, 10);
+}
+
+}   // namespace
+
+void PulseServer::Pause(Part part)
+{
+    for (pid_t pid : PartPids(m_pids, part))
         kill(pid, SIGSTOP);
 }
 
-void PulseServer::Resume()
+void PulseServer::Resume(Part part)
 {
-    for (pid_t pid : m_pids)
+    for (pid_t pid : PartPids(m_pids, part))
         kill(pid, SIGCONT);
+}
+
+bool PulseServer::ForceQuantum(int frames) const
+{
+    if (m_kind != Kind::PipeWire || m_dir.empty())
+        return false;
+    const std::string command = "XDG_RUNTIME_DIR='" + m_dir + "' pw-metadata -n settings 0 clock.force-quantum " +
+                                std::to_string(frames) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+int PulseServer::GraphQuantum() const
+{
+    if (m_kind != Kind::PipeWire || m_dir.empty())
+        return 0;
+    const std::string dump = SessionOutput(m_dir, "pw-dump");
+    const long forced = SettingOf(dump, "clock.force-quantum");
+    if (forced > 0)
+        return static_cast<int>(forced);
+    long asked = 0;
+    for (size_t at = dump.find("\"node.latency\": \""); at != std::string::npos;
+         at = dump.find("\"node.latency\": \"", at + 1)) {
+        char* end = nullptr;
+        const long num = std::strtol(dump.c_str() + at + 17, &end, 10);
+        const long denom = end && *end == '/' ? std::strtol(end + 1, nullptr, 10) : 0;
+        if (num > 0 && denom > 0) {
+            const long frames = num * kRateHz / denom;
+            asked = asked == 0 ? frames : std::min(asked, frames);
+        }
+    }
+    const long quantum = SettingOf(dump, "clock.quantum");
+    const long least = SettingOf(dump, "clock.min-quantum"), most = SettingOf(dump, "clock.max-quantum");
+    if (asked == 0)
+        return static_cast<int>(std::max(quantum, 0L));
+    return static_cast<int>(std::clamp(asked, least > 0 ? least : 1, most > 0 ? most : asked));
 }
 
 void PulseServer::UseFromHere() const
@@ -314,9 +386,11 @@ bool MonitorRecorder::Start(const PulseServer& server, std::string* why, const s
         *why = "no pipe";
         return false;
     }
-    m_pid = Spawn({"parec", "-d", sink + ".monitor", "--format=float32le", "--rate=" + std::to_string(PulseServer::kRateHz),
-                   "--channels=" + std::to_string(PulseServer::kChannels), "--latency-msec=5", "--raw"},
-                  {"PULSE_SERVER=" + server.Address()}, fds[1]);
+    m_pid =
+        Spawn({"parec", "-d", sink + ".monitor", "--format=float32le", "--rate=" + std::to_string(PulseServer::kRateHz),
+               "--channels=" + std::to_string(PulseServer::kChannels), "--latency-msec=" + std::to_string(m_latencyMs),
+               "--raw"},
+              {"PULSE_SERVER=" + server.Address()}, fds[1]);
     close(fds[1]);
     if (m_pid < 0) {
         close(fds[0]);

@@ -36,9 +36,24 @@ public:
     void Stop();
     // Kills the server at once, as a crash would; its folders stay.
     void Kill();
-    // Stops the server's processes (SIGSTOP) as a hung server, and lets them go on.
-    void Pause();
-    void Resume();
+    // Stops the server's processes (SIGSTOP) as a hung server, and lets them
+    // go on: all of them, or one part of PipeWire (on PulseAudio, both parts
+    // are its one daemon).
+    enum class Part { All, PulseServer, GraphDaemon };
+    void Pause(Part part = Part::All);
+    void Resume(Part part = Part::All);
+    // PipeWire: forces the graph's quantum (frames; 0 lets it choose again),
+    // as `pw-metadata -n settings 0 clock.force-quantum` does. False where
+    // that cannot be done (PulseAudio).
+    bool ForceQuantum(int frames) const;
+    // PipeWire: the quantum its graph runs at now, as it chooses it (the
+    // forced one, else the smallest latency a node asks for, within the
+    // graph's limits, else its default); 0 on PulseAudio or when unknown.
+    int GraphQuantum() const;
+    // The session's runtime folder, for PipeWire's own clients (pw-play).
+    const std::string& RuntimeDir() const { return m_dir; }
+    // The server's processes (for their CPU time).
+    const std::vector<pid_t>& Pids() const { return m_pids; }
     Kind GetKind() const { return m_kind; }
     // Before Start, PulseAudio: the daemon logs everything (-vvvv) to this file.
     void LogTo(const std::string& path) { m_logFile = path; }
@@ -66,8 +81,11 @@ public:
 
     ~MonitorRecorder() { Stop(); }
     // Records `sink`'s monitor (the test's sink unless told) from now on
-    // with a 5 ms fragment.
+    // with a 5 ms fragment, or the latency asked for before.
     bool Start(const PulseServer& server, std::string* why, const std::string& sink = "rec");
+    // Before Start. On PipeWire the graph runs at the smallest latency a node
+    // asks for: a recorder asking for 5 ms sets it for every player.
+    void AskLatencyMs(int ms) { m_latencyMs = ms; }
     void Stop();
 
     std::vector<float> Samples() const;
@@ -80,6 +98,7 @@ private:
 
     pid_t m_pid = -1;
     int m_fd = -1;
+    int m_latencyMs = 5;
     std::thread m_reader;
     mutable std::mutex m_lock;
     std::vector<float> m_samples;

@@ -278,8 +278,9 @@ protected:
         EXPECT_EQ(p.underflows, 0u) << "the server ran out of our sound";
         if (GetParam() == PulseServer::Kind::PipeWire && p.underflows == 0) {
             if (gap.seconds > kMaxGapS)
-                std::printf("  (PipeWire's graph dropped %.1f ms in all, at most %.1f ms at %.3f s; no stream ran dry)\n",
-                            gap.totalS * 1000, gap.seconds * 1000, gap.atS);
+                std::printf(
+                    "  (PipeWire's graph dropped %.1f ms in all, at most %.1f ms at %.3f s; no stream ran dry)\n",
+                    gap.totalS * 1000, gap.seconds * 1000, gap.atS);
             EXPECT_GE(length, seconds - kLengthToleranceS);
             EXPECT_LE(length, seconds + kLengthToleranceS + gap.totalS);
             return;
@@ -517,6 +518,151 @@ TEST_P(PulseServerPlayback, PlayPauseAndContinueAreHeardAtOnceAndNothingIsSkippe
     EXPECT_LT(silenceMs, 60.0) << "the queued sound played on after the pause";
     EXPECT_LT(resumeMs, 60.0);
     EXPECT_NEAR(heardS, 2.0, 0.030) << "continuing skipped or repeated sound";
+}
+
+// A sweep from 200 Hz to 12 kHz in `seconds`, 16-bit 48 kHz stereo: each
+// stretch of it sounds unlike any other, so a piece of a recording is found
+// in it by cross-correlation.
+std::vector<float> Sweep(double seconds)
+{
+    const size_t frames = static_cast<size_t>(seconds * PulseServer::kRateHz);
+    const double k = std::log(12000.0 / 200.0) / seconds;
+    std::vector<float> out(frames);
+    for (size_t f = 0; f < frames; ++f) {
+        const double t = static_cast<double>(f) / PulseServer::kRateHz;
+        out[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * 200.0 * (std::exp(k * t) - 1) / k));
+    }
+    return out;
+}
+
+// Where in `sweep` the `length` frames of channel 0 of the recording from
+// frame `at` on lie, searched within `within` frames of `near`.
+size_t Locate(const std::vector<float>& rec, size_t at, size_t length, const std::vector<float>& sweep, size_t near,
+              size_t within)
+{
+    const size_t from = near > within ? near - within : 0;
+    const size_t to = std::min(near + within, sweep.size() - length);
+    size_t best = from;
+    double bestScore = -2;
+    for (size_t m = from; m <= to; ++m) {
+        double xy = 0, yy = 0;
+        for (size_t i = 0; i < length; ++i) {
+            xy += static_cast<double>(rec[(at + i) * PulseServer::kChannels]) * sweep[m + i];
+            yy += static_cast<double>(sweep[m + i]) * sweep[m + i];
+        }
+        const double score = yy > 0 ? xy / std::sqrt(yy) : -1;
+        if (score > bestScore) {
+            bestScore = score;
+            best = m;
+        }
+    }
+    return best;
+}
+
+// The runs of sound in a recording, split by 50 ms of quiet or more: first
+// and last frame of each.
+std::vector<std::pair<size_t, size_t>> SoundRuns(const std::vector<float>& rec)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    const size_t frames = rec.size() / PulseServer::kChannels, split = PulseServer::kRateHz / 20;
+    size_t quiet = split;
+    for (size_t f = 0; f < frames; ++f) {
+        if (std::fabs(rec[f * PulseServer::kChannels]) < kSoundThreshold) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= split)
+            runs.emplace_back(f, f);
+        runs.back().second = f;
+        quiet = 0;
+    }
+    return runs;
+}
+
+// A pause and a continue go on from the very frame the listener last heard,
+// by the server's own count of what it played, whatever quantum its graph
+// runs at (the largest ones held the most in the server when it was
+// paused). A sweep paused five times is found again in the recording, piece
+// by piece, by cross-correlation: each pause skips or repeats 5 ms at most.
+TEST_P(PulseServerPlayback, APauseAndContinueSkipAndRepeatNothingAtAnyQuantum)
+{
+    constexpr double kSweepS = 4.0, kWithinMs = 5.0;
+    const std::vector<float> sweep = Sweep(kSweepS);
+    {
+        SF_INFO info{};
+        info.samplerate = PulseServer::kRateHz;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(m_tree.Path("sweep.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<float> stereo(sweep.size() * 2);
+        for (size_t i = 0; i < sweep.size(); ++i)
+            stereo[2 * i] = stereo[2 * i + 1] = sweep[i];
+        sf_writef_float(f, stereo.data(), static_cast<sf_count_t>(sweep.size()));
+        ASSERT_EQ(sf_close(f), 0);
+    }
+    // PulseAudio has no quantum (0: as it runs).
+    const std::vector<int> quanta =
+        GetParam() == PulseServer::Kind::PipeWire ? std::vector<int>{1024, 2048} : std::vector<int>{0};
+    for (const int quantum : quanta) {
+        SCOPED_TRACE("quantum " + std::to_string(quantum));
+        if (quantum > 0) {
+            ASSERT_TRUE(g_server->ForceQuantum(quantum));
+        }
+        MonitorRecorder rec;
+        Listen(rec);
+        ASSERT_EQ(OpenSample("sweep.wav"), 0u);
+        ASSERT_EQ(Send("play sample from 0 notify"), 0u);
+        constexpr int kPauses = 5;
+        for (int i = 0; i < kPauses; ++i) {
+            // At every phase of a cycle of the graph.
+            std::this_thread::sleep_for(std::chrono::milliseconds(430 + 37 * i));
+            ASSERT_EQ(Send("stop sample"), 0u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ASSERT_EQ(Send("play sample notify"), 0u);
+        }
+        Clock::time_point noticeAt{};
+        EXPECT_TRUE(WaitNotice(10, &noticeAt));
+        EXPECT_EQ(Send("close sample"), 0u);
+        rec.Stop();
+        if (quantum > 0)
+            g_server->ForceQuantum(0);
+        const std::vector<float> samples = rec.Samples();
+        const std::vector<std::pair<size_t, size_t>> runs = SoundRuns(samples);
+        ASSERT_EQ(runs.size(), static_cast<size_t>(kPauses + 1)) << "the sound did not break at each pause";
+        // Each run's first and last frame as frames of the sweep, from 40 ms
+        // pieces just inside it.
+        const size_t piece = PulseServer::kRateHz / 25, inset = PulseServer::kRateHz / 500;
+        const size_t within = PulseServer::kRateHz / 4;
+        size_t expected = 0;
+        std::vector<std::pair<int64_t, int64_t>> inSweep;
+        for (const auto& [first, last] : runs) {
+            ASSERT_GT(last - first, 2 * (piece + inset)) << "a run of sound too short to be found";
+            const size_t head = Locate(samples, first + inset, piece, sweep, expected, within);
+            const int64_t begins = static_cast<int64_t>(head) - static_cast<int64_t>(inset);
+            const size_t tailAt = last - inset - piece;
+            const size_t tail =
+                Locate(samples, tailAt, piece, sweep, static_cast<size_t>(begins) + (tailAt - first), within);
+            const int64_t ends = static_cast<int64_t>(tail) + static_cast<int64_t>(last - tailAt);
+            inSweep.emplace_back(begins, ends);
+            expected = static_cast<size_t>(std::max<int64_t>(ends, 0));
+        }
+        std::string jumps;
+        double worst = 0;
+        for (size_t k = 0; k + 1 < inSweep.size(); ++k) {
+            const double ms =
+                1000.0 * static_cast<double>(inSweep[k + 1].first - inSweep[k].second - 1) / PulseServer::kRateHz;
+            char text[32];
+            std::snprintf(text, sizeof text, " %+.1f", ms);
+            jumps += text;
+            worst = std::max(worst, std::fabs(ms));
+        }
+        std::printf(
+            "  quantum %d: the play began %.1f ms into the sweep; each pause skipped (+) or repeated (-), ms:%s\n",
+            quantum, 1000.0 * static_cast<double>(inSweep.front().first) / PulseServer::kRateHz, jumps.c_str());
+        EXPECT_LE(worst, kWithinMs) << jumps;
+        ResetPostedQueue();
+    }
 }
 
 // A tone without end, for the output alone.

@@ -214,8 +214,8 @@ TEST_P(SoundServerPlay, APlayAfterTheDefaultSinkChangedIsHeardOnTheNewOne)
     const std::string pactl = "PULSE_SERVER='" + server.Address() + "' pactl ";
     ASSERT_EQ(std::system((pactl + "load-module module-null-sink sink_name=other >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system((pactl + "set-default-sink other").c_str()), 0);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return std::system((pactl + "info | grep -q '^Default Sink: other$'").c_str()) == 0; }, 5000, 20));
+    ASSERT_TRUE(WaitUntil([&] { return std::system((pactl + "info | grep -q '^Default Sink: other$'").c_str()) == 0; },
+                          5000, 20));
     MonitorRecorder old, rec;
     Listen(server, old);
     Listen(server, rec, "other");
@@ -387,6 +387,98 @@ TEST_P(SoundServerOn, APlayOnAHungServerEndsWithAFailureAndTheNextIsHeardOnceItG
         EXPECT_EQ(Prompt("close sample"), 0u);
         ResetPostedQueue();
     }
+}
+
+// A play given up (stopped, or closed) while pipewire-pulse hangs, its
+// graph running on, is not heard once pipewire-pulse goes on, but for a
+// cycle or two of the graph at most: its graph thread may run them, with
+// what the stream held, before its main thread reads the stop: 11 to 21 ms
+// at the quantum the stream asks for (it was 21 to 24 ms, a cycle of the 1024
+// of a graph left to itself).
+TEST_P(SoundServerOn, APlayGivenUpWhileThePulseServerHungIsHeardForTwoCyclesAtMostOnceItGoesOn)
+{
+    if (GetParam() == PulseServer::Kind::PulseAudio)
+        GTEST_SKIP() << "PulseAudio's null sink, stopped with its daemon, renders all the time it missed at once when "
+                        "it goes on, with whatever the stream still held: a card would not";
+    const size_t kTwoCycles = 2 * kPipeWireQuantumFrames + kPipeWireQuantumFrames / 10;
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.frames = 3 * 44100;
+    ASSERT_TRUE(WriteTone(m_tree.Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    for (const char* command : {"stop sample", "close sample"}) {
+        SCOPED_TRACE(command);
+        PulseServer server(GetParam());
+        std::string why;
+        if (!server.Start(&why))
+            GTEST_SKIP() << "no private sound server: " << why;
+        server.UseFromHere();
+        SetAudioOutputConfig(AudioOutputConfig{});
+        MonitorRecorder rec;
+        Listen(server, rec);
+        ASSERT_EQ(Prompt("open waveaudio!c:\\long.wav alias sample"), 0u);
+        ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
+        server.Pause(PulseServer::Part::PulseServer);
+        EXPECT_EQ(Prompt(command), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The recorder goes through the same server: what it gets from here
+        // on is what the sink played after it went on.
+        const size_t resumedAt = rec.Samples().size();
+        server.Resume(PulseServer::Part::PulseServer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        rec.Stop();
+        const std::vector<float> samples = rec.Samples();
+        size_t loud = 0;
+        for (size_t i = resumedAt; i < samples.size(); i += PulseServer::kChannels)
+            loud += std::fabs(samples[i]) > kHeardPeak;
+        std::printf("  %s: %.1f ms of the play given up heard after the server went on\n", command,
+                    1000.0 * static_cast<double>(loud) / PulseServer::kRateHz);
+        EXPECT_LE(loud, kTwoCycles) << "the play given up was heard once the server went on";
+        Prompt("close sample");
+        ResetPostedQueue();
+    }
+}
+
+// A graph that stops moving while its pulse server still answers (PipeWire's
+// own daemon hung; on PulseAudio, the one daemon) ends the play with a
+// failure notice after about 2 s of no progress, so Play pops back up; once
+// the graph goes on, the next play is heard.
+TEST_P(SoundServerOn, APlayOnAStalledGraphEndsWithAFailureAndTheNextIsHeardOnceItGoesOn)
+{
+    Tone tone;
+    tone.rateHz = 44100;
+    tone.frames = 6 * 44100;
+    ASSERT_TRUE(WriteTone(m_tree.Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone));
+    PulseServer server(GetParam());
+    std::string why;
+    if (!server.Start(&why))
+        GTEST_SKIP() << "no private sound server: " << why;
+    server.UseFromHere();
+    SetAudioOutputConfig(AudioOutputConfig{});
+    ASSERT_EQ(Prompt("open waveaudio!c:\\long.wav alias sample"), 0u);
+    ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
+    server.Pause(PulseServer::Part::GraphDaemon);
+    const Clock::time_point stalledAt = Clock::now();
+    const std::vector<MSG> notices = WaitNotices(1);
+    const double tookS = std::chrono::duration<double>(Clock::now() - stalledAt).count();
+    ASSERT_EQ(notices.size(), 1u) << "the play on the stalled graph never ended: Play would stay pushed";
+    EXPECT_EQ(notices[0].wParam, MCI_NOTIFY_FAILURE);
+    std::printf("  the play ended %.2f s after the graph stalled\n", tookS);
+    // 2 s of no progress, seen by a question every half second; a loaded
+    // machine may answer late.
+    EXPECT_GE(tookS, 1.5);
+    EXPECT_LT(tookS, 4.0);
+    EXPECT_NE(PromptMode(), "playing");
+
+    server.Resume(PulseServer::Part::GraphDaemon);
+    MonitorRecorder rec;
+    Listen(server, rec);
+    ASSERT_EQ(Prompt("play sample from 0 notify"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPlayBeforeKillMs));
+    EXPECT_EQ(PromptMode(), "playing");
+    EXPECT_GT(PeakHeard(rec), kHeardPeak) << "the graph went on, but the next play was not heard";
+    EXPECT_EQ(Prompt("close sample"), 0u);
 }
 
 // A play that can reach no output never passes for one that played: with
