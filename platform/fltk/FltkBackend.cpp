@@ -433,19 +433,9 @@ X11Formats FileFormats(const std::string& posixPath, bool clipboard)
     return formats;
 }
 
-Time EventTime()
-{
-    if (!fl_xevent)
-        return CurrentTime;
-    switch (fl_xevent->type) {
-    case ButtonPress:
-    case ButtonRelease: return fl_xevent->xbutton.time;
-    case MotionNotify: return fl_xevent->xmotion.time;
-    case KeyPress:
-    case KeyRelease: return fl_xevent->xkey.time;
-    default: return CurrentTime;
-    }
-}
+// The time of the X event being handled, as FLTK keeps it (fl_xevent may
+// point at an event that is gone by the time a widget acts on it).
+Time EventTime() { return fl_event_time ? static_cast<Time>(fl_event_time) : CurrentTime; }
 
 }   // namespace
 
