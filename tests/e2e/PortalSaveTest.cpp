@@ -1,7 +1,8 @@
 // Save To through the desktop's Save dialog: the real xdg-desktop-portal and
 // its GTK backend on a private session bus, under the Xvfb CTest starts,
-// the GTK dialog driven with real keys (xdotool: XTest); and each case where
-// no portal answers, which opens the program's own dialog.
+// the GTK dialog driven with real keys (xdotool: XTest); the same portal
+// under a headless sway, the GTK dialog a Wayland window; and each case
+// where no portal answers, which opens the program's own dialog.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,16 +16,24 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/HeadlessSway.h"
 #include "support/Shell.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
 #ifndef PORTAL_HOST
 #error "PORTAL_HOST must name the test host executable"
+#endif
+#ifndef PORTAL_FLTK_WAYLAND
+#error "PORTAL_FLTK_WAYLAND must tell (0 or 1) whether that FLTK has its Wayland backend"
+#endif
+#ifndef PORTAL_WAYLAND_POINTER
+#error "PORTAL_WAYLAND_POINTER must name the virtual pointer for sway, or be empty"
 #endif
 
 namespace {
@@ -45,11 +54,12 @@ bool Found(const std::string& cmd)
 
 // A session bus of the test's own, as a desktop's session starts it: the
 // services it starts (the portal, its GTK backend) get its environment.
-// services: a folder of .service files instead of the system's, or "".
+// services: a folder of .service files instead of the system's, or "";
+// folder: the working folder of the bus and what it starts, or "".
 class SessionBus {
 public:
     SessionBus(const TempTree& tree, const std::string& name, const std::map<std::string, std::string>& env,
-               const std::string& services = "")
+               const std::string& services = "", const std::string& folder = "")
     {
         const std::string runtime = tree.Path(name);
         tree.MakeDir(name);
@@ -70,6 +80,8 @@ public:
         pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
+            if (!folder.empty() && chdir(folder.c_str()) != 0)
+                _exit(126);
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             for (const auto& [k, v] : env)
                 setenv(k.c_str(), v.c_str(), 1);
@@ -112,9 +124,24 @@ protected:
         for (const std::string tool : {"dbus-daemon", "xdotool", "xprop"})
             if (!Found("command -v " + tool))
                 GTEST_SKIP() << tool << " is not installed (tools/install-deps installs it)";
+        std::string why;
+        if (!PortalInstalled(&why))
+            GTEST_SKIP() << why;
+        MakeTrees();
+    }
+
+    static bool PortalInstalled(std::string* why)
+    {
         for (const char* service : {kPortal, kPortalGtk})
-            if (access(service, X_OK) != 0)
-                GTEST_SKIP() << service << " is not installed (xdg-desktop-portal, xdg-desktop-portal-gtk)";
+            if (access(service, X_OK) != 0) {
+                *why = std::string(service) + " is not installed (xdg-desktop-portal, xdg-desktop-portal-gtk)";
+                return false;
+            }
+        return true;
+    }
+
+    void MakeTrees()
+    {
         tree.MakeDir("c/sub");
         tree.MakeDir("d");
         tree.MakeDir("home");
@@ -143,17 +170,28 @@ protected:
     // GTK backend serves, no settings or accessibility bus of the machine's.
     std::map<std::string, std::string> PortalEnvironment() const
     {
-        return {{"DISPLAY", std::getenv("DISPLAY")},
-                {"HOME", tree.Path("home")},
-                {"XDG_CONFIG_HOME", tree.Path("config")},
-                {"XDG_CURRENT_DESKTOP", "GNOME"},
-                {"GSETTINGS_BACKEND", "memory"},
-                {"GDK_BACKEND", "x11"},
-                {"NO_AT_BRIDGE", "1"}};
+        std::map<std::string, std::string> env = {
+            {"HOME", tree.Path("home")},      {"XDG_CONFIG_HOME", tree.Path("config")},
+            {"XDG_CURRENT_DESKTOP", "GNOME"}, {"GSETTINGS_BACKEND", "memory"},
+            {"GDK_BACKEND", "x11"},           {"NO_AT_BRIDGE", "1"}};
+        if (const char* display = std::getenv("DISPLAY"))
+            env["DISPLAY"] = display;
+        return env;
     }
 
     // The program, with the session bus at busAddress ("" for none).
     void Start(const std::string& busAddress, const std::map<std::string, std::string>& env = {})
+    {
+        Launch(busAddress, env);
+        window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
+        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        ASSERT_TRUE(WaitFor([&] { return !State().empty(); })) << "no snapshot";
+        // [-c-] [-d-] [sub] a.wav
+        Focus(window);
+        Key("Down Down Down Down");
+        ASSERT_TRUE(WaitFor([&] { return Get("name") == "a.wav"; }));
+    }
+    void Launch(const std::string& busAddress, const std::map<std::string, std::string>& env)
     {
         Stop();
         pid = fork();
@@ -178,13 +216,6 @@ protected:
             execl(PORTAL_HOST, PORTAL_HOST, static_cast<char*>(nullptr));
             _exit(127);
         }
-        window = Shell("timeout 10 xdotool search --sync --name \"^Tornevik's Brisola$\" | head -1");
-        ASSERT_FALSE(window.empty()) << "the window did not appear";
-        ASSERT_TRUE(WaitFor([&] { return !State().empty(); })) << "no snapshot";
-        // [-c-] [-d-] [sub] a.wav
-        Focus(window);
-        Key("Down Down Down Down");
-        ASSERT_TRUE(WaitFor([&] { return Get("name") == "a.wav"; }));
     }
 
     std::map<std::string, std::string> State() const
@@ -424,6 +455,132 @@ TEST_F(PortalSaveTest, WhereNoPortalAnswersTheProgramsOwnDialogOpensAtOnce)
         Key("Return");
         EXPECT_TRUE(WaitFor([&] { return tree.ReadFile("c/sub/" + name + ".wav") == tree.ReadFile("c/a.wav"); }));
         Stop();
+    }
+}
+
+// Save To on Wayland: the program and the portal's GTK backend are both
+// clients of a headless sway of the test's own. wtype's text and Ctrl+A
+// reach the GTK dialog's name field, but neither its Return, Tab, space or
+// Alt+S nor a click through sway's seat pressed Save (keys do on X), so Save
+// is pressed with the test's virtual pointer.
+class WaylandPortalSaveTest : public PortalSaveTest {
+protected:
+    void SetUp() override
+    {
+        if (!PORTAL_FLTK_WAYLAND)
+            GTEST_SKIP() << "the build's FLTK has no Wayland backend";
+        std::string why;
+        if (!HeadlessSway::Available(&why))
+            GTEST_SKIP() << why;
+        if (!*PORTAL_WAYLAND_POINTER)
+            GTEST_SKIP() << "the test's virtual pointer was not built (no Wayland client library)";
+        for (const std::string tool : {"dbus-daemon", "python3"})
+            if (!Found("command -v " + tool))
+                GTEST_SKIP() << tool << " is not installed";
+        if (!PortalInstalled(&why))
+            GTEST_SKIP() << why;
+        MakeTrees();
+        ASSERT_TRUE(sway.Start(runtime.Root(), &why)) << why;
+    }
+
+    void TearDown() override
+    {
+        Stop();
+        sway.Stop();
+    }
+
+    // The portal and its backend on sway: no X server to fall back on.
+    std::map<std::string, std::string> WaylandPortalEnvironment() const
+    {
+        auto env = PortalEnvironment();
+        env["GDK_BACKEND"] = "wayland";
+        env["WAYLAND_DISPLAY"] = std::getenv("WAYLAND_DISPLAY");
+        env["XDG_RUNTIME_DIR"] = sway.Runtime();
+        return env;
+    }
+
+    // The rectangle ("x y w h") of the shown window whose key (app_id,
+    // name) is value, or "".
+    static std::string Rect(const std::string& key, const std::string& value)
+    {
+        return Shell("swaymsg -t get_tree | python3 -c '"
+                     "import json, sys\n"
+                     "def walk(n):\n"
+                     "    yield n\n"
+                     "    for c in n.get(\"nodes\", []) + n.get(\"floating_nodes\", []):\n"
+                     "        yield from walk(c)\n"
+                     "for n in walk(json.load(sys.stdin)):\n"
+                     "    if n.get(sys.argv[1]) == sys.argv[2] and n.get(\"pid\"):\n"
+                     "        r = n[\"rect\"]\n"
+                     "        print(r[\"x\"], r[\"y\"], r[\"width\"], r[\"height\"])\n"
+                     "        break\n"
+                     "' " +
+                     key + " \"" + value + "\" 2>/dev/null");
+    }
+    static std::string GtkDialog() { return Rect("app_id", kGtkClass); }
+
+    // One wtype per key, as the Wayland end-to-end tests press keys.
+    void Press(const std::string& keys)
+    {
+        std::stringstream names(keys);
+        std::string name;
+        while (names >> name)
+            Shell("wtype -s 150 -k " + name);
+    }
+
+    // Save To; the GTK dialog tiled, so that it fills the output, with the
+    // keyboard.
+    void OpenPortalDialogOnSway()
+    {
+        Press("t");
+        ASSERT_TRUE(WaitFor([&] { return !GtkDialog().empty(); }, 10000)) << "the desktop's Save dialog did not show";
+        Shell("swaymsg '[app_id=\"" + std::string(kGtkClass) + "\"]' floating disable, focus >/dev/null");
+        ASSERT_TRUE(WaitFor([&] { return GtkDialog() == "0 0 1280 1024"; })) << GtkDialog();
+    }
+    // Its Save button, at the right of its header bar (Adwaita, 1280 wide).
+    void PressSave()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // let it draw
+        int status = 0;
+        const std::string said =
+            Shell(std::string("timeout 20 ") + PORTAL_WAYLAND_POINTER + " click 1234 22 2>&1", &status);
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_TRUE(WaitFor([&] { return GtkDialog().empty(); })) << "the desktop's Save dialog is still open";
+    }
+
+    TempTree runtime;
+    HeadlessSway sway;
+};
+
+// The dialog proposes the sample's name; a name typed with another folder
+// gets a copy there, byte for byte.
+TEST_F(WaylandPortalSaveTest, OnSwayTheDesktopsDialogOpensAndTheCopyLands)
+{
+    // The GTK dialog, given no folder, starts in its working folder: d.
+    SessionBus bus(tree, "bus", WaylandPortalEnvironment(), "", tree.Path("d"));
+    ASSERT_TRUE(bus.up) << "no session bus";
+    Launch(bus.address, {{"XDG_RUNTIME_DIR", sway.Runtime()}});
+    ASSERT_TRUE(WaitFor([&] { return !Rect("name", "Tornevik's Brisola").empty() && !State().empty(); }, 10000))
+        << "the window did not appear";
+    // [-c-] [-d-] [sub] a.wav
+    Press("Down Down Down Down");
+    ASSERT_TRUE(WaitFor([&] { return Get("name") == "a.wav"; }));
+    const std::string sample = tree.ReadFile("c/a.wav");
+    {
+        SCOPED_TRACE("the proposed name, saved as it is");
+        OpenPortalDialogOnSway();
+        PressSave();
+        ASSERT_TRUE(WaitFor([&] { return tree.ReadFile("d/a.wav").size() == sample.size(); }));
+        EXPECT_EQ(tree.ReadFile("d/a.wav"), sample);
+    }
+    {
+        SCOPED_TRACE("a typed name in another folder");
+        OpenPortalDialogOnSway();
+        // The dialog takes the keyboard a moment after wtype's appears.
+        Shell("wtype -s 1000 -M ctrl a -m ctrl -s 300 '" + tree.Path("c/sub/copy.wav") + "'");
+        PressSave();
+        ASSERT_TRUE(WaitFor([&] { return tree.ReadFile("c/sub/copy.wav").size() == sample.size(); }));
+        EXPECT_EQ(tree.ReadFile("c/sub/copy.wav"), sample);
     }
 }
 

@@ -57,11 +57,15 @@ gtest_discover_tests(screenreader_tests TEST_PREFIX "screenreader_tests." PROPER
   FIXTURES_REQUIRED xvfb ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
 
 # Save To through the real XDG desktop portal and its GTK backend, on a
-# private session bus under the Xvfb CTest starts; and the cases where no
-# portal answers.
+# private session bus under the Xvfb CTest starts, and under a headless
+# sway (FLTK 1.4 with Wayland); and the cases where no portal answers.
 add_executable(portal_tests ${CMAKE_CURRENT_LIST_DIR}/PortalSaveTest.cpp)
-target_compile_definitions(portal_tests PRIVATE PORTAL_HOST="$<TARGET_FILE:brisola_e2e_host>")
+target_compile_definitions(portal_tests PRIVATE PORTAL_HOST="$<TARGET_FILE:brisola_e2e_host>"
+  PORTAL_FLTK_WAYLAND=${BRISOLA_FLTK_WAYLAND} PORTAL_WAYLAND_POINTER="${_wayland_pointer}")
 target_link_libraries(portal_tests PRIVATE brisola_testsupport GTest::gtest_main)
 add_dependencies(portal_tests brisola_e2e_host)
+if(BRISOLA_FLTK_WAYLAND)
+  add_dependencies(portal_tests wayland_pointer)
+endif()
 gtest_discover_tests(portal_tests TEST_PREFIX "portal_tests." PROPERTIES LABELS display FIXTURES_REQUIRED xvfb
   ENVIRONMENT "DISPLAY=${BRISOLA_XVFB_DISPLAY}" ENVIRONMENT_MODIFICATION "FLTK_BACKEND=set:x11" RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
