@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "HostState.h"
 #include "support/ChildReport.h"
 #include "support/FileOpenWatch.h"
 #include "support/HeadlessSway.h"
@@ -129,24 +130,9 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !State().empty(); })) << "no snapshot";
     }
 
-    std::map<std::string, std::string> State() const
-    {
-        std::map<std::string, std::string> m;
-        std::ifstream in(state);
-        std::string line;
-        while (std::getline(in, line)) {
-            auto eq = line.find('=');
-            if (eq != std::string::npos)
-                m[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return m;
-    }
+    std::map<std::string, std::string> State() const { return ReadHostState(state); }
 
-    std::string Get(const std::string& key) const
-    {
-        auto m = State();
-        return m.count(key) ? m[key] : "<none>";
-    }
+    std::string Get(const std::string& key) const { return HostStateValue(state, key, "<none>"); }
 
     bool WaitFor(const std::function<bool()>& ok, int ms = 5000) const { return WaitUntil(ok, ms, 30); }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostState.h"
 #include "support/HeadlessSway.h"
 #include "support/Shell.h"
 #include "support/TempTree.h"
@@ -218,23 +219,8 @@ protected:
         }
     }
 
-    std::map<std::string, std::string> State() const
-    {
-        std::map<std::string, std::string> m;
-        std::ifstream in(state);
-        std::string line;
-        while (std::getline(in, line)) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos)
-                m[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return m;
-    }
-    std::string Get(const std::string& key) const
-    {
-        auto m = State();
-        return m.count(key) ? m[key] : "<none>";
-    }
+    std::map<std::string, std::string> State() const { return ReadHostState(state); }
+    std::string Get(const std::string& key) const { return HostStateValue(state, key, "<none>"); }
 
     bool WaitFor(const std::function<bool()>& ok, int ms = 5000) const { return WaitUntil(ok, ms, 30); }
     void Key(const std::string& keys) { Shell("xdotool key --delay 60 " + keys); }

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostState.h"
 #include "support/HeadlessSway.h"
 #include "support/Shell.h"
 #include "support/TempTree.h"
@@ -262,15 +263,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !Get("path").empty(); }, 10000, 20)) << "no snapshot";
     }
 
-    std::string Get(const std::string& key) const
-    {
-        std::ifstream in(state);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(key + "=", 0) == 0)
-                return line.substr(key.size() + 1);
-        return std::string();
-    }
+    std::string Get(const std::string& key) const { return HostStateValue(state, key, ""); }
 
     // Each key, with Orca's time to speak after it.
     void Keys(const std::vector<std::string>& keys)
