@@ -324,7 +324,10 @@ TEST_F(PortalSaveTest, TheDesktopsDialogSavesAsTheSystemsDialogDid)
         std::string question;
         ASSERT_TRUE(WaitFor([&] { return !(question = Shown("Save As", false)).empty(); }))
             << "the program did not ask";
-        EXPECT_TRUE(Shown("Save As", true).empty()) << "the desktop's dialog is still open beside the question";
+        // The backend answers before its window is withdrawn, so the
+        // question may come a moment before the dialog is gone.
+        EXPECT_TRUE(WaitFor([&] { return Shown("Save As", true).empty(); }, 2000))
+            << "the desktop's dialog is still open beside the question";
         Focus(question);
         Key("n");
         // No: the desktop's dialog opens again where the user was.
