@@ -109,6 +109,11 @@ int main(int argc, char** argv)
     button(false);
     Pause(500);
     wl_proxy_marshal_flags(pointer, 8, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    // Everything bound is let go, so that the sanitizer build finds no leak.
+    wl_proxy_marshal_flags(g_manager, 1, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    if (g_seat)
+        wl_seat_destroy(g_seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
