@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <atk/atk.h>
@@ -210,6 +211,16 @@ void NotifyStates(AtkObject* object)
 
 // ---- AtkObject --------------------------------------------------------------
 
+// Keeps a text told to a reader in the object until it is asked again, as
+// UTF-8; a box's "\n\r" is one line end to a reader.
+const gchar* KeepText(gchar** slot, std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    g_free(*slot);
+    *slot = g_strdup(BytesAsUtf8(text).c_str());
+    return *slot;
+}
+
 const gchar* GetName(AtkObject* object)
 {
     Accessible* a = Self(object);
@@ -219,11 +230,7 @@ const gchar* GetName(AtkObject* object)
         name = ItemText(hwnd, a->item);
     else if (IsWindow(hwnd))
         name = NameOf(hwnd);
-    // A box's "\n\r" is one line end to a reader.
-    name.erase(std::remove(name.begin(), name.end(), '\r'), name.end());
-    g_free(a->name);
-    a->name = g_strdup(BytesAsUtf8(name).c_str());
-    return a->name;
+    return KeepText(&a->name, std::move(name));
 }
 
 AtkObject* GetParent(AtkObject* object)
@@ -362,11 +369,7 @@ const gchar* GetDescription(AtkObject* object)
 {
     Accessible* a = Self(object);
     HWND hwnd = ModelOf(a);
-    std::string text = a->item < 0 && IsWindow(hwnd) ? DescriptionOf(hwnd) : std::string();
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    g_free(a->description);
-    a->description = g_strdup(BytesAsUtf8(text).c_str());
-    return a->description;
+    return KeepText(&a->description, a->item < 0 && IsWindow(hwnd) ? DescriptionOf(hwnd) : std::string());
 }
 
 // An item's place in its list ("3 of 26"), and a list's size, told with
