@@ -11,9 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
+#include "BenchProcess.h"
 #include "platform/mci/Mci.h"
 #include "platform/winapi/PostedQueue.h"
 #include "support/WaitUntil.h"
@@ -210,4 +214,68 @@ void Latencies(const PulseServer& server, const std::string& file, int count, st
         start->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(first) - trials[i].playAt).count());
         stop->push_back(std::chrono::duration<double, std::milli>(rec.TimeOf(last) - trials[i].stopAt).count());
     }
+}
+
+namespace {
+
+struct ProcessLoad {
+    double cpuTicks = 0;
+    long switches = 0;
+};
+
+ProcessLoad LoadOf(pid_t pid)
+{
+    ProcessLoad l;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream in(text.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && in >> field; ++i)
+            if (i == 14 || i == 15)
+                l.cpuTicks += std::stod(field);
+    }
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                l.switches += std::stol(line.substr(line.find(':') + 1));
+    }
+    return l;
+}
+
+}   // namespace
+
+bool IdleLoad(const PulseServer& server, const std::string& output, const std::string& bufferFrames,
+              const std::string& file, double* cpuPercent, double* wakeupsPerS)
+{
+    const std::string helper =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/helpers/bench_device_player";
+    int out = -1;
+    const pid_t pid = StartProcess({helper, "idle", file, bufferFrames},
+                                   {"BRISOLA_BENCH_OUTPUT=" + output, "PULSE_SERVER=" + server.Address(),
+                                    "PULSE_CLIENTCONFIG=" + server.ClientConfig(), "SDL_AUDIODRIVER=pulseaudio"},
+                                   &out);
+    if (pid < 0)
+        return false;
+    char buf[64];
+    const bool ended = read(out, buf, sizeof buf) > 0;
+    bool ok = false;
+    if (ended) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const ProcessLoad a = LoadOf(pid);
+        const Clock::time_point from = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const ProcessLoad b = LoadOf(pid);
+        const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+        *cpuPercent = 100.0 * (b.cpuTicks - a.cpuTicks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+        *wakeupsPerS = static_cast<double>(b.switches - a.switches) / seconds;
+        ok = true;
+    }
+    close(out);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return ok;
 }

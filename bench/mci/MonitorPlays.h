@@ -52,3 +52,8 @@ double LongestGapMsOf(const PulseServer& server, int busyLoops, const std::funct
 // Under `busyLoops` loops, none unless told.
 void Latencies(const PulseServer& server, const std::string& file, int count, std::vector<double>* start,
                std::vector<double>* stop, int busyLoops = 0);
+// A whole player process (bench_device_player, the output BRISOLA_BENCH_OUTPUT
+// names) plays a short file to its end and stops; its CPU and wake-ups (all
+// its threads' context switches) 5 to 10 s after that.
+bool IdleLoad(const PulseServer& server, const std::string& output, const std::string& bufferFrames,
+              const std::string& file, double* cpuPercent, double* wakeupsPerS);

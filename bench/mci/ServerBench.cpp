@@ -15,6 +15,7 @@
 //  - CPU per second of play, ours and the server's, under the loops;
 //  - sink rewinds per play start (PulseAudio's debug log, recorder joined
 //    seconds before);
+//  - CPU and wake-ups of the idle player process 5 s after a play ended;
 //  - the longest command of the UI thread while the server is stopped
 //    (SIGSTOP) before the first connection, between plays, during a play
 //    and as a play ends.
@@ -488,6 +489,16 @@ int main(int argc, char** argv)
         std::vector<double> rewinds;
         if (!pipeWire)
             rewinds = RewindsPerStart(server, log, one);
+        // The idle program after a play (on PipeWire it keeps a corked stream
+        // ready for the next): a whole player process, as the program is.
+        std::vector<double> idleCpu, idleWakeups;
+        for (int run = 0; run < 2 && !leftToPlayers; ++run) {
+            double c = 0, w = 0;
+            if (IdleLoad(server, "pulse", "0", one, &c, &w)) {
+                idleCpu.push_back(c);
+                idleWakeups.push_back(w);
+            }
+        }
         MciDeviceTable::Instance().CloseAll();
         server.Stop();
         unlink(log);
@@ -525,6 +536,12 @@ int main(int argc, char** argv)
             std::printf("  sink rewinds per play start: median %.0f (max %.0f)   goal 1 (as before): %s\n",
                         PercentilesOf(rewinds).median, *std::max_element(rewinds.begin(), rewinds.end()),
                         Met(PercentilesOf(rewinds).median <= 1));
+        if (!idleWakeups.empty())
+            std::printf("  idle player 5-10 s after a play: CPU %.2f %%, %.1f wake-ups/s (max of %zu runs)   goal 0: "
+                        "%s\n",
+                        *std::max_element(idleCpu.begin(), idleCpu.end()),
+                        *std::max_element(idleWakeups.begin(), idleWakeups.end()), idleWakeups.size(),
+                        Met(*std::max_element(idleWakeups.begin(), idleWakeups.end()) == 0));
         std::printf("  longest UI command, server stopped: %.1f ms\n", wait);
         std::fflush(stdout);
     }

@@ -66,68 +66,6 @@ void Use(const Side& side)
     SetAudioOutputConfig(config);
 }
 
-struct ProcessLoad {
-    double cpuTicks = 0;
-    long switches = 0;
-};
-
-ProcessLoad LoadOf(pid_t pid)
-{
-    ProcessLoad l;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream in(text.substr(close + 2));
-        std::string field;
-        for (int i = 3; i <= 15 && in >> field; ++i)
-            if (i == 14 || i == 15)
-                l.cpuTicks += std::stod(field);
-    }
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                l.switches += std::stol(line.substr(line.find(':') + 1));
-    }
-    return l;
-}
-
-// The player plays a short file to its end, stops, says "ended" and idles.
-bool IdleLoad(const PulseServer& server, const Side& side, const std::string& file, double* cpuPercent,
-              double* wakeupsPerS)
-{
-    const std::string helper =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/helpers/bench_device_player";
-    int out = -1;
-    const pid_t pid =
-        StartProcess({helper, "idle", file, side.bufferFrames ? kBeforeBufferFrames : "0"},
-                     {std::string("BRISOLA_BENCH_OUTPUT=") + side.playerOutput, "PULSE_SERVER=" + server.Address(),
-                      "PULSE_CLIENTCONFIG=" + server.ClientConfig(), "SDL_AUDIODRIVER=pulseaudio"},
-                     &out);
-    if (pid < 0)
-        return false;
-    char buf[64];
-    const bool ended = read(out, buf, sizeof buf) > 0;
-    bool ok = false;
-    if (ended) {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        const ProcessLoad a = LoadOf(pid);
-        const Clock::time_point from = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        const ProcessLoad b = LoadOf(pid);
-        const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-        *cpuPercent = 100.0 * (b.cpuTicks - a.cpuTicks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
-        *wakeupsPerS = static_cast<double>(b.switches - a.switches) / seconds;
-        ok = true;
-    }
-    close(out);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return ok;
-}
-
 }   // namespace
 
 int main()
@@ -192,7 +130,7 @@ int main()
         std::vector<double> cpu, wakeups;
         for (int run = 0; run < 3; ++run) {
             double c = 0, w = 0;
-            if (IdleLoad(server, side, one, &c, &w)) {
+            if (IdleLoad(server, side.playerOutput, side.bufferFrames ? kBeforeBufferFrames : "0", one, &c, &w)) {
                 cpu.push_back(c);
                 wakeups.push_back(w);
             }

@@ -52,4 +52,5 @@ add_executable(mci_server_bench
 pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
 target_link_libraries(mci_server_bench PRIVATE brisola_platform brisola_benchsupport PkgConfig::SNDFILE
   PkgConfig::PULSE_SIMPLE)
+add_dependencies(mci_server_bench bench_device_player)
 add_dependencies(benchmarks mci_server_bench)
