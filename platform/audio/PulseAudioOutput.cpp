@@ -61,9 +61,14 @@ struct Link {
     pa_context* context = nullptr;
     std::string server;   // PULSE_SERVER when it connected
     int serverRateHz = 0;
-    bool pipeWire = false;                           // the server is PipeWire's pulse server
-    bool infoPending = false;                        // the server's rate is being asked
-    pa_time_event* giveUp = nullptr;                 // ends a connection that does not come up
+    bool pipeWire = false;             // the server is PipeWire's pulse server
+    bool infoPending = false;          // the server's rate is being asked
+    pa_time_event* giveUp = nullptr;   // ends a connection that does not come up
+    // On PipeWire: a stream made and linked ahead, corked, that the next play
+    // takes (making one there costs about two of the graph's cycles), with
+    // what it was made for.
+    pa_stream* spare = nullptr;
+    std::string spareKey;
     std::vector<PulseAudioOutput::State*> outputs;   // the open ones, told when the connection comes or goes
 };
 
@@ -161,6 +166,42 @@ bool ContextComing()
 
 void TellOutputs(bool up);
 
+// A stream let go of before the server made it (it may hang): ended once
+// it is made, and let go of then.
+void OnAbandonedState(pa_stream* st, void*)
+{
+    const pa_stream_state_t state = pa_stream_get_state(st);
+    if (state == PA_STREAM_READY) {
+        pa_stream_disconnect(st);
+    } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        pa_stream_set_state_callback(st, nullptr, nullptr);
+        pa_stream_unref(st);
+    }
+}
+
+// Lock held. Ends a stream and lets go of it; the server drops what it held.
+void EndAndRelease(pa_stream* st)
+{
+    if (pa_stream_get_state(st) == PA_STREAM_CREATING) {
+        pa_stream_set_state_callback(st, &OnAbandonedState, nullptr);
+        return;
+    }
+    pa_stream_set_state_callback(st, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(st)))
+        pa_stream_disconnect(st);
+    pa_stream_unref(st);
+}
+
+// Lock held. Lets go of the spare stream.
+void DropSpare()
+{
+    Link& l = TheLink();
+    if (l.spare)
+        EndAndRelease(l.spare);
+    l.spare = nullptr;
+    l.spareKey.clear();
+}
+
 void OnContextState(pa_context* c, void*)
 {
     Link& l = TheLink();
@@ -177,6 +218,7 @@ void OnContextState(pa_context* c, void*)
             l.infoPending = false;
         TellOutputs(true);
     } else if (!PA_CONTEXT_IS_GOOD(st)) {
+        DropSpare();
         TellOutputs(false);
     }
     Signal();
@@ -187,6 +229,7 @@ void Disconnect()
 {
     Link& l = TheLink();
     Free(&l.giveUp);
+    DropSpare();
     if (l.context) {
         pa_context_set_state_callback(l.context, nullptr, nullptr);
         if (PA_CONTEXT_IS_GOOD(pa_context_get_state(l.context)))
@@ -293,6 +336,7 @@ struct PulseAudioOutput::State {
     std::atomic<bool> lost{false};   // the server went away or the stream failed: never plays again
 
     pa_stream* stream = nullptr;   // only while playing
+    bool corked = false;           // the spare, until its first request is written
     bool paused = true;
     bool gathering = true;         // the stream's first request is being gathered, nothing written yet
     std::vector<float> gathered;   // that first request, as far as the source had it
@@ -329,30 +373,28 @@ struct PulseAudioOutput::State {
     size_t FramesOfMs(int ms) const { return static_cast<size_t>(format.rateHz) * static_cast<size_t>(ms) / 1000; }
     bool Ready() const { return stream && pa_stream_get_state(stream) == PA_STREAM_READY; }
 
-    // A new stream: it plays once Fill has handed it its first request, in
-    // one write. Where the connection is still coming, it starts when that
-    // is up (ConnectionChanged).
-    void StartStream()
-    {
-        EndStream();
-        if (lost || paused || !ContextUp())
-            return;
+    // What a stream of this output is made with: the spare is taken only
+    // by an output that would have made it the same.
+    struct Making {
         pa_sample_spec spec;
-        spec.format = PA_SAMPLE_FLOAT32NE;
-        spec.rate = static_cast<uint32_t>(format.rateHz);
-        spec.channels = static_cast<uint8_t>(format.channels);
         pa_channel_map map;
-        pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        stream = pa_stream_new(TheLink().context, "Sample", &spec, &map);
-        if (!stream) {
-            GoLost();
-            return;
-        }
-        pa_stream_set_state_callback(stream, &State::OnState, this);
-        pa_stream_set_write_callback(stream, &State::OnWrite, this);
-        pa_stream_set_underflow_callback(stream, &State::OnUnderflow, this);
-        pa_stream_set_started_callback(stream, &State::OnStarted, this);
         pa_buffer_attr attr;
+        pa_stream_flags_t flags;
+        std::string Key() const
+        {
+            return std::to_string(spec.rate) + "/" + std::to_string(spec.channels) + "/" +
+                   std::to_string(attr.tlength) + "/" + std::to_string(attr.prebuf) + "/" +
+                   std::to_string(attr.minreq) + "/" + std::to_string(flags);
+        }
+    };
+    Making HowToMake() const
+    {
+        Making m;
+        m.spec.format = PA_SAMPLE_FLOAT32NE;
+        m.spec.rate = static_cast<uint32_t>(format.rateHz);
+        m.spec.channels = static_cast<uint8_t>(format.channels);
+        pa_channel_map_init_auto(&m.map, m.spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        pa_buffer_attr& attr = m.attr;
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(FramesOfMs(kQueueMs) * frameBytes);
         attr.prebuf = static_cast<uint32_t>(FramesOfMs(kStartMs) * frameBytes);
@@ -371,12 +413,84 @@ struct PulseAudioOutput::State {
                 std::max<size_t>(asked * static_cast<size_t>(format.rateHz) / static_cast<size_t>(serverRateHz), 1);
             attr.minreq = static_cast<uint32_t>(std::min(quantum, FramesOfMs(kQueueMs) / 4) * frameBytes);
         }
-        prebufBytes = attr.prebuf;
         // ADJUST_LATENCY: the queue counts the sound card's buffer too, so an
         // idle sink's seconds-long buffer does not stand between us and it.
-        const auto flags =
-            static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                           (TheLink().pipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY));
+        // No timing asked for by libpulse on PipeWire: it asks on and on, also
+        // of the corked spare while the program idles; the stream asks with
+        // every request and the watch every half second anyway.
+        m.flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_INTERPOLATE_TIMING |
+            (TheLink().pipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY));
+        return m;
+    }
+
+    // Lock held. Makes the spare stream for the next play on PipeWire, where
+    // a corked stream that is already linked starts within a cycle of its
+    // uncorking. (On PulseAudio a corked stream starts only after what the
+    // sink had mixed ahead, and a new stream starts at once anyway.)
+    void MakeSpare()
+    {
+        Link& l = TheLink();
+        if (lost || !open || !l.pipeWire || !ContextUp() || l.spare)
+            return;
+        Making m = HowToMake();
+        pa_stream* st = pa_stream_new(l.context, "Sample", &m.spec, &m.map);
+        if (!st)
+            return;
+        pa_stream_set_state_callback(
+            st,
+            [](pa_stream* s, void*) {
+                Link& link = TheLink();
+                if (s == link.spare && !PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
+                    DropSpare();
+            },
+            nullptr);
+        if (pa_stream_connect_playback(st, nullptr, &m.attr,
+                                       static_cast<pa_stream_flags_t>(m.flags | PA_STREAM_START_CORKED), nullptr,
+                                       nullptr) < 0) {
+            pa_stream_set_state_callback(st, nullptr, nullptr);
+            pa_stream_unref(st);
+            return;
+        }
+        l.spare = st;
+        l.spareKey = m.Key();
+    }
+
+    // Lock held. The spare stream when it was made as this output would make
+    // its own, else null.
+    pa_stream* TakeSpare(const Making& m)
+    {
+        Link& l = TheLink();
+        if (!l.spare || l.spareKey != m.Key() || !PA_STREAM_IS_GOOD(pa_stream_get_state(l.spare)))
+            return nullptr;
+        pa_stream* st = l.spare;
+        l.spare = nullptr;
+        l.spareKey.clear();
+        return st;
+    }
+
+    // A new stream: it plays once Fill has handed it its first request, in
+    // one write. Where the connection is still coming, it starts when that
+    // is up (ConnectionChanged).
+    void StartStream()
+    {
+        EndStream();
+        if (lost || paused || !ContextUp())
+            return;
+        const Making m = HowToMake();
+        stream = TakeSpare(m);
+        corked = stream != nullptr;
+        if (!stream)
+            stream = pa_stream_new(TheLink().context, "Sample", &m.spec, &m.map);
+        if (!stream) {
+            GoLost();
+            return;
+        }
+        pa_stream_set_state_callback(stream, &State::OnState, this);
+        pa_stream_set_write_callback(stream, &State::OnWrite, this);
+        pa_stream_set_underflow_callback(stream, &State::OnUnderflow, this);
+        pa_stream_set_started_callback(stream, &State::OnStarted, this);
+        prebufBytes = m.attr.prebuf;
         gathering = true;
         gatheredFrames = 0;
         queuedFrames = 0;
@@ -388,11 +502,18 @@ struct PulseAudioOutput::State {
         started = false;
         lastRead = -1;
         movedAt = pa_rtclock_now();
-        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-            GoLost();
-            return;
+        if (corked) {
+            // Made ahead: its first request is in, or comes with its making.
+            awaiting = pa_stream_get_state(stream) != PA_STREAM_READY;
+            if (!awaiting)
+                Arm(&retry, 0, &State::OnRetry, this);
+        } else {
+            if (pa_stream_connect_playback(stream, nullptr, &m.attr, m.flags, nullptr, nullptr) < 0) {
+                GoLost();
+                return;
+            }
+            awaiting = true;
         }
-        awaiting = true;
         askedAt = pa_rtclock_now();
         Arm(&watch, kAskEveryUs, &State::OnWatch, this);
     }
@@ -414,22 +535,14 @@ struct PulseAudioOutput::State {
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
             pa_stream_set_started_callback(stream, nullptr, nullptr);
-            if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
-                // Not made yet (the server may hang): it is ended once the
-                // server makes it, and lets go of itself then.
-                pa_stream_set_state_callback(stream, &State::OnAbandonedState, nullptr);
-            } else {
-                pa_stream_set_state_callback(stream, nullptr, nullptr);
-                if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-                    pa_stream_disconnect(stream);
-                pa_stream_unref(stream);
-            }
+            EndAndRelease(stream);
             stream = nullptr;
         }
         queuedFrames = 0;
         soundEnded = false;
         tailFrames = 0;
         Disarm(retry);
+        MakeSpare();
     }
 
     // Lost for good: no stream again; the device sees Lost() and ends its play.
@@ -521,6 +634,10 @@ struct PulseAudioOutput::State {
             for (size_t at = 0; at < gatheredFrames; at += chunk)
                 pa_stream_write(stream, gathered.data() + at * ch, std::min(chunk, gatheredFrames - at) * frameBytes,
                                 nullptr, 0, PA_SEEK_RELATIVE);
+            if (corked) {
+                Run(pa_stream_cork(stream, 0, nullptr, nullptr));
+                corked = false;
+            }
             // Less than the start threshold (the source stalled): play it all the same.
             if (gatheredFrames < FramesOfMs(kStartMs))
                 Run(pa_stream_trigger(stream, nullptr, nullptr));
@@ -702,16 +819,6 @@ struct PulseAudioOutput::State {
         *static_cast<bool*>(user) = true;
         Signal();
     }
-    static void OnAbandonedState(pa_stream* st, void*)
-    {
-        const pa_stream_state_t state = pa_stream_get_state(st);
-        if (state == PA_STREAM_READY) {
-            pa_stream_disconnect(st);
-        } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-            pa_stream_set_state_callback(st, nullptr, nullptr);
-            pa_stream_unref(st);
-        }
-    }
     static void OnWrite(pa_stream*, size_t, void* user) { static_cast<State*>(user)->Fill(); }
     static void OnDrained(pa_stream* st, int, void* user)
     {
@@ -797,6 +904,7 @@ bool PulseAudioOutput::Open(AudioSource* source, std::string* reason)
     s.lost = !ContextUp() && !ContextComing();
     s.open = true;
     l.outputs.push_back(&s);
+    s.MakeSpare();
     return true;
 }
 

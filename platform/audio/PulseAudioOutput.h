@@ -6,8 +6,9 @@
 // server (kQueueMs), so a busy CPU cannot starve it; a stream starts with the
 // play and sounds as soon as its first block is in. Pausing ends the stream,
 // and the server drops what it held, so the sound stops at once; while
-// nothing plays there is no stream at all, and the idle program costs the
-// server and itself nothing.
+// nothing plays no stream runs, and the idle program costs the server and
+// itself nothing. On PipeWire one corked stream is kept made for the next
+// play, since making one there takes the graph about two cycles.
 //
 // One connection serves the whole process. The window never waits on the
 // server for more than a few tens of milliseconds: connecting goes on in

@@ -169,11 +169,12 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
-    // Playback streams on the server (the recorder's is a record stream).
+    // Playback streams that run on the server (the recorder's is a record
+    // stream; a corked one made ahead for the next play does not run).
     static int PlaybackStreams()
     {
-        const std::string cmd =
-            "PULSE_SERVER='" + g_server->Address() + "' pactl list short sink-inputs 2>/dev/null | wc -l";
+        const std::string cmd = "LC_ALL=C PULSE_SERVER='" + g_server->Address() +
+                                "' pactl list sink-inputs 2>/dev/null | grep -c 'Corked: no'";
         FILE* f = popen(cmd.c_str(), "r");
         if (!f)
             return -1;
