@@ -341,6 +341,11 @@ int PulseServer::GraphQuantum() const
     long asked = 0;
     for (size_t at = dump.find("\"node.latency\": \""); at != std::string::npos;
          at = dump.find("\"node.latency\": \"", at + 1)) {
+        // Only a running node's counts: a paused one (a corked stream) asks
+        // the graph for nothing. Its state comes just before its props.
+        const size_t state = dump.rfind("\"state\": \"", at);
+        if (state == std::string::npos || dump.compare(state + 10, 8, "running\"") != 0)
+            continue;
         char* end = nullptr;
         const long num = std::strtol(dump.c_str() + at + 17, &end, 10);
         const long denom = end && *end == '/' ? std::strtol(end + 1, nullptr, 10) : 0;

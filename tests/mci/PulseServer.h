@@ -47,7 +47,7 @@ public:
     // that cannot be done (PulseAudio).
     bool ForceQuantum(int frames) const;
     // PipeWire: the quantum its graph runs at now, as it chooses it (the
-    // forced one, else the smallest latency a node asks for, within the
+    // forced one, else the smallest latency a running node asks for, within the
     // graph's limits, else its default); 0 on PulseAudio or when unknown.
     int GraphQuantum() const;
     // The session's runtime folder, for PipeWire's own clients (pw-play).
