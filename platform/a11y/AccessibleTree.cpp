@@ -1070,19 +1070,6 @@ void OnSelection(HWND list, int index)
 
 std::string ItemCount(size_t n) { return n == 1 ? "1 item" : std::to_string(n) + " items"; }
 
-// Where a list is: its name (the path line above it), and the read-only
-// field its label names as well (Save As: "Save in:" and its folder).
-std::string PlaceOf(HWND list)
-{
-    std::string place = NameOf(list);
-    HWND label = LabelOf(list);
-    if (label && list->parent)
-        for (HWND c : list->parent->children)
-            if (c != list && RoleOf(c) == Role::kEntry && StatesOf(c, nullptr).readOnly && LabelOf(c) == label)
-                place += (place.empty() ? "" : " ") + c->text;
-    return place;
-}
-
 // A relist is one reset of the list's model, as a model-based list tells
 // it: its items are forgotten at once (a reader asks again, the list
 // manages its descendants) and, once the program has done relisting (its
@@ -1110,7 +1097,9 @@ gboolean TellListResets(gpointer)
         g_signal_emit_by_name(object, "visible-data-changed");
         if (!StatesOf(list, t.active).showing || GetAncestorRoot(list) != t.active)
             continue;
-        const std::string name = PlaceOf(list);
+        // Where the list is: its name (the path line above it; Save As's
+        // "Save in:" and folder).
+        const std::string name = NameOf(list);
         const std::string count = ItemCount(list->list->items.size());
         Tell(object, name.empty() ? count : name + ", " + count);
     }
@@ -1240,6 +1229,9 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         if (HWND control = LabelledControl(hwnd)) {
             if (AtkObject* labelled = ExistingObject(control))
                 NotifyNameChange(labelled);
+        } else if (HWND list = ListPlacedBy(hwnd)) {
+            if (AtkObject* named = ExistingObject(list))
+                NotifyNameChange(named);
         } else if (role == Role::kLabel && hwnd->parent && !LabelOf(hwnd)) {
             if (AtkObject* dialog = ExistingObject(hwnd->parent))
                 g_object_notify(G_OBJECT(dialog), "accessible-description");

@@ -536,6 +536,10 @@ TEST_F(ScreenReaderTest, TheSaveDialogsLabelsReadAsShownAndEveryShownRowIsShowin
     // c:\ shows [-c-], [sub] and three files in the list, all at once.
     const size_t list = tree.find("list|", tree.find("dialog|Save As|"));
     ASSERT_NE(list, std::string::npos) << tree;
+    // "Save in:" and the folder name the list, as the path line names the
+    // main list.
+    const std::string named = "list|Save in: c:\\|";
+    EXPECT_EQ(tree.compare(list, named.size(), named), 0) << tree;
     int showing = 0;
     for (size_t at = tree.find("list item|", list); at != std::string::npos; at = tree.find("list item|", at + 1))
         showing += tree.substr(at, tree.find('\n', at) - at).find(",showing") != std::string::npos;
@@ -543,8 +547,9 @@ TEST_F(ScreenReaderTest, TheSaveDialogsLabelsReadAsShownAndEveryShownRowIsShowin
     Keys({"Escape"});
 }
 
-// The program's own Save As says the folder it saves in as it opens.
-TEST_F(ScreenReaderTest, TheSaveDialogSpeaksItsFolderAsItOpens)
+// The program's own Save As says the folder it saves in as it opens, and
+// each new one as Return enters a folder or goes up through "[..]".
+TEST_F(ScreenReaderTest, TheSaveDialogSpeaksItsFolderAsItOpensAndAsItChanges)
 {
     tree.WriteFile("c/sub/x.wav", CanonicalWav(8000, 8, 1, 10));
     StartOrca();
@@ -553,9 +558,11 @@ TEST_F(ScreenReaderTest, TheSaveDialogSpeaksItsFolderAsItOpens)
     std::this_thread::sleep_for(kOrcaPause);
     Keys({"Down", "Down", "space", "Down", "Down", "Down", "t"});
     ASSERT_EQ(Get("selected"), "x.wav");
-    Keys({"Escape"});
+    // From the name back to the list, then into [sub] and up through [..].
+    Keys({"shift+Tab", "Down", "Down", "Return", "Down", "Down", "Return", "Escape"});
     const std::vector<std::string> said = Said();
-    EXPECT_TRUE(SaidInOrder(said, {"c:\\sub\\*.wav, 3 items", "x.wav", "Save As", "Save in: c:\\, 5 items"}))
+    EXPECT_TRUE(SaidInOrder(said, {"c:\\sub\\*.wav, 3 items", "x.wav", "Save As", "Save in: c:\\, 5 items",
+                                   "Save in: c:\\sub\\, 3 items", "Save in: c:\\, 5 items"}))
         << Joined(said);
     // A folder has no values to tell, and a window read already is not told
     // again when the keyboard comes back to it.
