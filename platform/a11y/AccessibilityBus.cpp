@@ -30,6 +30,7 @@ constexpr const char* kRegistryPath = "/org/a11y/atspi/registry";
 
 struct Bus {
     GDBusConnection* session = nullptr;
+    GDBusConnection* registry = nullptr;   // the accessibility bus, to watch the readers' listeners
     bool addressAsked = false;
     bool on = false;
 };
@@ -109,6 +110,7 @@ void OnRegistryConnected(GObject*, GAsyncResult* result, gpointer)
         g_error_free(error);   // then announcements are made, as to a reader of today
         return;
     }
+    TheBus().registry = connection;
     for (const char* signal : {"EventListenerRegistered", "EventListenerDeregistered"})
         g_dbus_connection_signal_subscribe(connection, kRegistryName, kRegistryName, signal, kRegistryPath, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, OnListenerSignal, nullptr, nullptr);
