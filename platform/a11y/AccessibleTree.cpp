@@ -1162,6 +1162,14 @@ void LatchChanged(HWND button)
     t.latchChanges.push_back(button.Value());
 }
 
+constexpr guint kGoneSeconds = 5;
+
+gboolean Unref(gpointer object)
+{
+    g_object_unref(object);
+    return G_SOURCE_REMOVE;
+}
+
 void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
 {
     Tree& t = TheTree();
@@ -1199,11 +1207,16 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         if (!hwnd->parent)
             g_signal_emit_by_name(object, "destroy");
         // From here on the object answers as one that is gone.
+        // It stays on the bus a while, answering as gone (its states say
+        // defunct), not as unknown: a reader that keeps what it could not
+        // reach as dead by the object's address in its own process (Orca 48)
+        // would take the next window made at that address there for dead
+        // too, and not say it. (A defunct event would have the bridge forget
+        // the object at once.)
         Self(object)->handle = 0;
-        atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
         if (parent)
             g_signal_emit_by_name(parent, "children-changed::remove", index, object);
-        g_object_unref(object);
+        g_timeout_add_seconds(kGoneSeconds, Unref, object);
         return;
     }
     case EVENT_OBJECT_SHOW:
