@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,9 +24,13 @@ constexpr const char* kLauncherPath = "/org/a11y/bus";
 constexpr const char* kStatusInterface = "org.a11y.Status";
 // ATK's AT-SPI bridge, as GTK 3 loads it; only once a reader asks.
 constexpr const char* kBridgeLibrary = "libatk-bridge-2.0.so.0";
+// The accessibility bus's registry: which events the readers listen for.
+constexpr const char* kRegistryName = "org.a11y.atspi.Registry";
+constexpr const char* kRegistryPath = "/org/a11y/atspi/registry";
 
 struct Bus {
     GDBusConnection* session = nullptr;
+    GDBusConnection* registry = nullptr;   // the accessibility bus, to watch the readers' listeners
     bool addressAsked = false;
     bool on = false;
 };
@@ -34,6 +39,84 @@ Bus& TheBus()
 {
     static Bus* bus = new Bus;   // its connection lives as long as the program
     return *bus;
+}
+
+// The readers' listeners that hear announcements ("Object:Announcement:",
+// or every object event), by the reader's bus name and event.
+std::set<std::pair<std::string, std::string>>& AnnouncementListeners()
+{
+    static auto* listeners = new std::set<std::pair<std::string, std::string>>;
+    return *listeners;
+}
+
+bool HearsAnnouncements(const std::string& event)
+{
+    gchar* folded = g_ascii_strdown(event.c_str(), -1);
+    const std::string e = folded;
+    g_free(folded);
+    return e == "object" || e == "object:" || e == "object::" || e.rfind("object:announcement", 0) == 0;
+}
+
+void ListenerChanged(const gchar* reader, const gchar* event, bool registered)
+{
+    if (!reader || !event || !HearsAnnouncements(event))
+        return;
+    if (registered)
+        AnnouncementListeners().emplace(reader, event);
+    else
+        AnnouncementListeners().erase({reader, event});
+    AccessibleTree::SetAnnouncementsHeard(!AnnouncementListeners().empty());
+}
+
+void OnListenerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                      GVariant* parameters, gpointer)
+{
+    const gchar* reader = nullptr;
+    const gchar* event = nullptr;
+    if (g_variant_n_children(parameters) < 2)
+        return;
+    g_variant_get_child(parameters, 0, "&s", &reader);
+    g_variant_get_child(parameters, 1, "&s", &event);
+    ListenerChanged(reader, event, g_strcmp0(signal, "EventListenerRegistered") == 0);
+}
+
+void OnRegisteredEvents(GObject* source, GAsyncResult* result, gpointer)
+{
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (!reply) {
+        g_error_free(error);
+        return;
+    }
+    GVariantIter* events = nullptr;
+    g_variant_get(reply, "(a(ss))", &events);
+    const gchar* reader = nullptr;
+    const gchar* event = nullptr;
+    while (g_variant_iter_next(events, "(&s&s)", &reader, &event))
+        ListenerChanged(reader, event, true);
+    g_variant_iter_free(events);
+    // Asked, and none hears them.
+    AccessibleTree::SetAnnouncementsHeard(!AnnouncementListeners().empty());
+    g_variant_unref(reply);
+}
+
+// Watches which events the readers listen for, on a connection of its own
+// to the accessibility bus (the bridge's is its own).
+void OnRegistryConnected(GObject*, GAsyncResult* result, gpointer)
+{
+    GError* error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
+    if (!connection) {
+        g_error_free(error);   // then announcements are made, as to a reader of today
+        return;
+    }
+    TheBus().registry = connection;
+    for (const char* signal : {"EventListenerRegistered", "EventListenerDeregistered"})
+        g_dbus_connection_signal_subscribe(connection, kRegistryName, kRegistryName, signal, kRegistryPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, OnListenerSignal, nullptr, nullptr);
+    g_dbus_connection_call(connection, kRegistryName, kRegistryPath, kRegistryName, "GetRegisteredEvents", nullptr,
+                           G_VARIANT_TYPE("(a(ss))"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, OnRegisteredEvents,
+                           nullptr);
 }
 
 void StartBridge(const char* address)
@@ -54,6 +137,10 @@ void StartBridge(const char* address)
     g_setenv("AT_SPI_BUS_ADDRESS", address, TRUE);
     AccessibleTree::Start();
     init(nullptr, nullptr);
+    g_dbus_connection_new_for_address(address,
+                                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, nullptr, OnRegistryConnected, nullptr);
 }
 
 void OnAddress(GObject* source, GAsyncResult* result, gpointer)

@@ -34,6 +34,7 @@ struct Accessible {
     int item;             // a list's item index, or -1
     gchar* name;          // what get_name last returned
     gchar* description;   // what get_description last returned
+    gchar* told;          // said through the description for a moment (Tell)
     gchar* lastText;      // the text as the last text event told it
     guint lastStates;     // the states the last event told (StateBits)
     AccessibleText* text;
@@ -79,6 +80,12 @@ struct Tree {
     std::vector<uint64_t> windowsTold;    // windows whose lists were told on their first activation
     std::vector<uint64_t> latchChanges;   // latched buttons changed since then
     std::unordered_map<uint64_t, bool> latchesTold;
+    // Where a reader reads (its locus): the object last focused, or the
+    // item last selected; a reference. An old item a relist took away
+    // lingers while a reader is told there what came instead.
+    AtkObject* locus = nullptr;
+    AtkObject* lingering = nullptr;
+    bool announcementsHeard = true;   // a reader listens for announcements
     bool started = false;
 };
 
@@ -369,6 +376,8 @@ const gchar* GetDescription(AtkObject* object)
 {
     Accessible* a = Self(object);
     HWND hwnd = ModelOf(a);
+    if (a->told)
+        return a->told;
     return KeepText(&a->description, a->item < 0 && IsWindow(hwnd) ? DescriptionOf(hwnd) : std::string());
 }
 
@@ -730,6 +739,7 @@ void Finalize(GObject* object)
     Accessible* a = Self(object);
     g_free(a->name);
     g_free(a->description);
+    g_free(a->told);
     g_free(a->lastText);
     delete a->text;
     ParentClass()->finalize(object);
@@ -832,14 +842,34 @@ AtkObject* ItemFor(HWND list, int index)
 // Forgets every item object of the list (its items were replaced): a
 // reader that still holds one (its place in the list) learns it is gone,
 // and so takes the next item as a new place, with its list around it.
+void LetGo(AtkObject* item)
+{
+    Self(item)->handle = 0;
+    atk_object_notify_state_change(item, ATK_STATE_DEFUNCT, TRUE);
+    g_object_unref(item);
+}
+
+gboolean LetLingeringGo(gpointer)
+{
+    Tree& t = TheTree();
+    if (t.lingering)
+        LetGo(std::exchange(t.lingering, nullptr));
+    return G_SOURCE_REMOVE;
+}
+
 void DropItems(HWND list)
 {
     Tree& t = TheTree();
     for (auto it = t.items.begin(); it != t.items.end();) {
         if (it->first.first == list.Value()) {
-            Self(it->second)->handle = 0;
-            atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
-            g_object_unref(it->second);
+            // A reader that hears no announcements is told what the list
+            // now shows at its place (Tell): the item stays until then.
+            if (it->second == t.locus && !t.announcementsHeard) {
+                LetLingeringGo(nullptr);
+                t.lingering = it->second;
+            } else {
+                LetGo(it->second);
+            }
             it = t.items.erase(it);
         } else {
             ++it;
@@ -878,6 +908,16 @@ void NotifyTextChange(AtkObject* object)
 
 void NotifyNameChange(AtkObject* object) { g_object_notify(G_OBJECT(object), "accessible-name"); }
 
+void SetLocus(AtkObject* object)
+{
+    Tree& t = TheTree();
+    if (!object || object == t.locus)
+        return;
+    if (t.locus)
+        g_object_unref(t.locus);
+    t.locus = ATK_OBJECT(g_object_ref(object));
+}
+
 void Activate(HWND window)
 {
     Tree& t = TheTree();
@@ -904,11 +944,14 @@ void Activate(HWND window)
     if (AtkObject* object = window ? ObjectFor(window) : nullptr) {
         g_signal_emit_by_name(object, "activate");
         NotifyStates(object);
+        SetLocus(object);
         // A reader takes the focus again in the window it now reads.
         HWND focus = GetFocus();
         if (focus && GetAncestorRoot(focus) == window)
-            if (AtkObject* f = ObjectFor(focus))
+            if (AtkObject* f = ObjectFor(focus)) {
                 atk_object_notify_state_change(f, ATK_STATE_FOCUSED, TRUE);
+                SetLocus(f);
+            }
     }
 }
 
@@ -918,17 +961,35 @@ void OnFocus(HWND hwnd)
     if (AtkObject* old = IsWindow(t.focused) ? ExistingObject(t.focused) : nullptr)
         NotifyStates(old);
     t.focused = hwnd;
-    if (AtkObject* object = ObjectFor(hwnd))
+    if (AtkObject* object = ObjectFor(hwnd)) {
         NotifyStates(object);
+        if (GetAncestorRoot(hwnd) == t.active)
+            SetLocus(object);
+    }
 }
 
-// Speaks text without moving the reader's place (ATK's announcement, which
-// the bridge sends as AT-SPI's Announcement).
-void Announce(AtkObject* object, const std::string& text)
+// Speaks text without moving the reader's place: ATK's announcement, which
+// the bridge sends as AT-SPI's Announcement. A reader that does not listen
+// for announcements (Orca before 45) says a new description of the object
+// it reads: the text is that object's description for a moment, and the
+// description it has is told again at once, so that nothing keeps the text.
+void Tell(AtkObject* object, const std::string& text)
 {
+    Tree& t = TheTree();
     static const guint signal = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
-    if (signal && !text.empty())
+    if (text.empty())
+        return;
+    if (signal && t.announcementsHeard) {
         g_signal_emit(object, signal, 0, BytesAsUtf8(text).c_str());
+        return;
+    }
+    if (!t.locus)
+        return;
+    Accessible* a = Self(t.locus);
+    a->told = g_strdup(BytesAsUtf8(text).c_str());
+    g_object_notify(G_OBJECT(t.locus), "accessible-description");
+    g_free(std::exchange(a->told, nullptr));
+    g_object_notify(G_OBJECT(t.locus), "accessible-description");
 }
 
 // The values a window shows beside their labels ("Resolution: 16 Bit"), in
@@ -971,7 +1032,7 @@ gboolean TellValues(gpointer)
     if (values.empty() || values == t.valuesTold)
         return G_SOURCE_REMOVE;
     t.valuesTold = values;
-    Announce(object, values);
+    Tell(object, values);
     return G_SOURCE_REMOVE;
 }
 
@@ -994,8 +1055,11 @@ void OnSelection(HWND list, int index)
         if (key.first == list.Value())
             NotifyStates(item);
     AtkObject* item = ItemFor(list, index);
-    if (item)
+    if (item) {
         NotifyStates(item);
+        if (GetAncestorRoot(list) == TheTree().active)
+            SetLocus(item);
+    }
     g_signal_emit_by_name(object, "selection-changed");
     TheTree().valuesList = list.Value();
     TheTree().valuesTold.clear();
@@ -1006,24 +1070,13 @@ void OnSelection(HWND list, int index)
 
 std::string ItemCount(size_t n) { return n == 1 ? "1 item" : std::to_string(n) + " items"; }
 
-// Where a list is: its name (the path line above it), and the read-only
-// field its label names as well (Save As: "Save in:" and its folder).
-std::string PlaceOf(HWND list)
-{
-    std::string place = NameOf(list);
-    HWND label = LabelOf(list);
-    if (label && list->parent)
-        for (HWND c : list->parent->children)
-            if (c != list && RoleOf(c) == Role::kEntry && StatesOf(c, nullptr).readOnly && LabelOf(c) == label)
-                place += (place.empty() ? "" : " ") + c->text;
-    return place;
-}
-
 // A relist is one reset of the list's model, as a model-based list tells
 // it: its items are forgotten at once (a reader asks again, the list
 // manages its descendants) and, once the program has done relisting (its
 // several passes, the path line), what it now shows is said once: the list's
 // label, the path line, and how many entries.
+constexpr guint kLingerMs = 1000;
+
 gboolean TellListResets(gpointer)
 {
     Tree& t = TheTree();
@@ -1044,10 +1097,15 @@ gboolean TellListResets(gpointer)
         g_signal_emit_by_name(object, "visible-data-changed");
         if (!StatesOf(list, t.active).showing || GetAncestorRoot(list) != t.active)
             continue;
-        const std::string name = PlaceOf(list);
+        // Where the list is: its name (the path line above it; Save As's
+        // "Save in:" and folder).
+        const std::string name = NameOf(list);
         const std::string count = ItemCount(list->list->items.size());
-        Announce(object, name.empty() ? count : name + ", " + count);
+        Tell(object, name.empty() ? count : name + ", " + count);
     }
+    // Once told (a reader read it there), an item that lingered goes.
+    if (t.lingering)
+        g_timeout_add(kLingerMs, LetLingeringGo, nullptr);
     return G_SOURCE_REMOVE;
 }
 
@@ -1087,7 +1145,7 @@ gboolean TellLatches(gpointer)
     }
     if (!text.empty())
         if (AtkObject* window = ExistingObject(t.active))
-            Announce(window, text);
+            Tell(window, text);
     return G_SOURCE_REMOVE;
 }
 
@@ -1102,6 +1160,14 @@ void LatchChanged(HWND button)
     if (t.latchChanges.empty())
         g_idle_add(TellLatches, nullptr);
     t.latchChanges.push_back(button.Value());
+}
+
+constexpr guint kGoneSeconds = 5;
+
+gboolean Unref(gpointer object)
+{
+    g_object_unref(object);
+    return G_SOURCE_REMOVE;
 }
 
 void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
@@ -1141,11 +1207,16 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         if (!hwnd->parent)
             g_signal_emit_by_name(object, "destroy");
         // From here on the object answers as one that is gone.
+        // It stays on the bus a while, answering as gone (its states say
+        // defunct), not as unknown: a reader that keeps what it could not
+        // reach as dead by the object's address in its own process (Orca 48)
+        // would take the next window made at that address there for dead
+        // too, and not say it. (A defunct event would have the bridge forget
+        // the object at once.)
         Self(object)->handle = 0;
-        atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
         if (parent)
             g_signal_emit_by_name(parent, "children-changed::remove", index, object);
-        g_object_unref(object);
+        g_timeout_add_seconds(kGoneSeconds, Unref, object);
         return;
     }
     case EVENT_OBJECT_SHOW:
@@ -1171,6 +1242,9 @@ void OnWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild)
         if (HWND control = LabelledControl(hwnd)) {
             if (AtkObject* labelled = ExistingObject(control))
                 NotifyNameChange(labelled);
+        } else if (HWND list = ListPlacedBy(hwnd)) {
+            if (AtkObject* named = ExistingObject(list))
+                NotifyNameChange(named);
         } else if (role == Role::kLabel && hwnd->parent && !LabelOf(hwnd)) {
             if (AtkObject* dialog = ExistingObject(hwnd->parent))
                 g_object_notify(G_OBJECT(dialog), "accessible-description");
@@ -1250,10 +1324,13 @@ gboolean TellWhereTheKeyboardIs(gpointer)
     Tree& t = TheTree();
     if (AtkObject* window = IsWindow(t.active) ? ObjectFor(t.active) : nullptr) {
         g_signal_emit_by_name(window, "activate");
+        SetLocus(window);
         HWND focus = GetFocus();
         if (focus && GetAncestorRoot(focus) == t.active)
-            if (AtkObject* f = ObjectFor(focus))
+            if (AtkObject* f = ObjectFor(focus)) {
                 atk_object_notify_state_change(f, ATK_STATE_FOCUSED, TRUE);
+                SetLocus(f);
+            }
     }
     return G_SOURCE_REMOVE;
 }
@@ -1342,3 +1419,5 @@ void AccessibleTree::Start()
 }
 
 bool AccessibleTree::Started() { return TheTree().started; }
+
+void AccessibleTree::SetAnnouncementsHeard(bool heard) { TheTree().announcementsHeard = heard; }

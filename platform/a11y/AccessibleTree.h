@@ -13,4 +13,7 @@ public:
     // Installs the root, ATK's utility class and the hooks. Once.
     static void Start();
     static bool Started();
+    // Whether a reader listens for announcements; when none does, what is
+    // announced is told through the description of where the reader reads.
+    static void SetAnnouncementsHeard(bool heard);
 };

@@ -88,6 +88,24 @@ Role RoleOf(HWND hwnd)
     return Role::kNone;
 }
 
+namespace {
+
+// A read-only field that shares the list's label, beside it (Save As:
+// "Save in:" and the folder, over the folder's list): the list is where
+// the label and the field say.
+HWND PlaceFieldOf(HWND list)
+{
+    HWND label = RoleOf(list) == Role::kList ? LabelOf(list) : nullptr;
+    if (!label)
+        return nullptr;
+    for (HWND c : list->parent->children)
+        if (c != list && RoleOf(c) == Role::kEntry && (c->style & ES_READONLY) && LabelOf(c) == label)
+            return c;
+    return nullptr;
+}
+
+}   // namespace
+
 std::string NameOf(HWND hwnd)
 {
     switch (RoleOf(hwnd)) {
@@ -106,10 +124,15 @@ std::string NameOf(HWND hwnd)
     case Role::kEntry:
     case Role::kText:
     case Role::kList:
-    case Role::kComboBox:
-        if (HWND label = LabelOf(hwnd))
-            return (label->style & SS_NOPREFIX) ? label->text : ParseMnemonic(label->text).shown;
-        return std::string();
+    case Role::kComboBox: {
+        HWND label = LabelOf(hwnd);
+        if (!label)
+            return std::string();
+        std::string name = (label->style & SS_NOPREFIX) ? label->text : ParseMnemonic(label->text).shown;
+        if (HWND field = PlaceFieldOf(hwnd); field && !field->text.empty())
+            name += " " + field->text;
+        return name;
+    }
     default: return std::string();
     }
 }
@@ -183,8 +206,25 @@ HWND LabelledControl(HWND label)
 {
     if (!IsStaticText(label) || !label->parent)
         return nullptr;
+    HWND first = nullptr;
     for (HWND c : label->parent->children)
-        if (c != label && LabelOf(c) == label)
+        if (c != label && LabelOf(c) == label) {
+            // A list the label shares with a read-only field is what it
+            // labels: the keys reach the list, not the field.
+            if (PlaceFieldOf(c))
+                return c;
+            if (!first)
+                first = c;
+        }
+    return first;
+}
+
+HWND ListPlacedBy(HWND field)
+{
+    if (!IsWindow(field) || !field->parent)
+        return nullptr;
+    for (HWND c : field->parent->children)
+        if (PlaceFieldOf(c) == field)
             return c;
     return nullptr;
 }

@@ -50,6 +50,9 @@ std::vector<HWND> ExposedChildren(HWND window);
 // right above it), or null; and the control a static labels, or null.
 HWND LabelOf(HWND control);
 HWND LabelledControl(HWND label);
+// The list whose name holds this read-only field's text (Save As's folder
+// names its list with "Save in:"), or null.
+HWND ListPlacedBy(HWND field);
 // A dialog's texts that label nothing and are labelled by nothing, in the
 // order of the screen (top to bottom, then left to right), one a line: what
 // a reader says of the dialog beside its title (About's six lines). Empty

@@ -169,4 +169,31 @@ TEST_F(DialogRolesTest, ADialogIsDescribedByItsFreeTextsInTheScreensOrder)
     EXPECT_EQ(DescriptionOf(dlg->m_hWnd), "");
 }
 
+// A list under a label it shares with a read-only field (the own Save As:
+// "Save in:", the folder beside it, its list below): the label is the
+// list's, which is named with the folder, as the main list is with its path.
+TEST_F(DialogRolesTest, AListThatSharesItsLabelWithAReadOnlyFieldIsNamedWithTheFieldsText)
+{
+    CDialog d(static_cast<UINT>(IDD_CREATE_DIR));
+    ASSERT_TRUE(d.Create(static_cast<UINT>(IDD_CREATE_DIR)));
+    for (HWND c : std::vector<HWND>(d.m_hWnd->children))
+        DestroyWindow(c);
+    HWND label = CreateWindowModel("static", "Save in:", WS_CHILD | WS_VISIBLE, 1, d.m_hWnd, RECT{10, 10, 100, 34});
+    HWND folder = CreateWindowModel("edit", "c:\\sub\\", WS_CHILD | WS_VISIBLE | ES_READONLY, 2, d.m_hWnd,
+                                    RECT{100, 10, 430, 34});
+    HWND list =
+        CreateWindowModel("listbox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 3, d.m_hWnd, RECT{10, 44, 430, 200});
+    ASSERT_EQ(LabelOf(list), label);
+    EXPECT_EQ(LabelOf(folder), label);
+    EXPECT_EQ(LabelledControl(label), list);
+    EXPECT_EQ(NameOf(list), "Save in: c:\\sub\\");
+    EXPECT_EQ(NameOf(folder), "Save in:");
+    EXPECT_EQ(ListPlacedBy(folder), list);
+    // A field that can be typed in names no list.
+    folder->style &= ~static_cast<DWORD>(ES_READONLY);
+    EXPECT_EQ(NameOf(list), "Save in:");
+    EXPECT_EQ(ListPlacedBy(folder), nullptr);
+    d.DestroyWindow();
+}
+
 }   // namespace

@@ -455,18 +455,15 @@ TEST_F(ScreenReaderTest, EnteringAFolderSpeaksItsPathAndCountAfterEachRelist)
     std::this_thread::sleep_for(kOrcaPause);
     // c:\ lists [-c-], [d1], [d2], [d3], [sub] and three files.
     std::vector<std::string> expected;
-    const bool announces = OrcaMajor() >= 45;
     for (size_t i = 0; i < std::size(folders); ++i) {
         std::vector<std::string> walk(i + 2, "Down");   // from no selection to [d1], [d2], [d3]
         walk.insert(walk.end(), {"space", "Down", "KP_Enter", "Down", "space"});
         Keys(walk);
         const int count = folders[i].files + 2;
-        if (announces)
-            expected.push_back(std::string("c:\\") + folders[i].name + "\\*.wav, " + std::to_string(count) + " items");
+        expected.push_back(std::string("c:\\") + folders[i].name + "\\*.wav, " + std::to_string(count) + " items");
         expected.push_back("1 of " + std::to_string(count));
         // Back up through [..]; the new list has no selection.
-        if (announces)
-            expected.push_back("c:\\*.wav, 8 items");
+        expected.push_back("c:\\*.wav, 8 items");
     }
     const std::vector<std::string> said = Said();
     EXPECT_TRUE(SaidInOrder(said, expected)) << Joined(said);
@@ -476,8 +473,6 @@ TEST_F(ScreenReaderTest, EnteringAFolderSpeaksItsPathAndCountAfterEachRelist)
 // said once, after the key-up, with their labels, as the window shows them.
 TEST_F(ScreenReaderTest, ASelectedSamplesValuesAreSpokenOnceAfterTheKeyUp)
 {
-    if (OrcaMajor() < 45)
-        GTEST_SKIP() << "this Orca has no AT-SPI announcements";
     for (int i = 10; i < 60; ++i)
         tree.WriteFile("c/w" + std::to_string(i) + ".wav", CanonicalWav(11025 * (1 + i % 4), 8 * (1 + i % 2), 1, i));
     StartOrca();
@@ -502,8 +497,6 @@ TEST_F(ScreenReaderTest, ASelectedSamplesValuesAreSpokenOnceAfterTheKeyUp)
 // Space, a press through the bus, the sample's end.
 TEST_F(ScreenReaderTest, PlayingPausedContinuedStoppedAndEndedAreSpoken)
 {
-    if (OrcaMajor() < 45)
-        GTEST_SKIP() << "this Orca has no AT-SPI announcements";
     tree.WriteFile("c/long.wav", CanonicalWav(8000, 8, 1, 8000 * 3));
     StartOrca();
     StartProgram();
@@ -543,6 +536,10 @@ TEST_F(ScreenReaderTest, TheSaveDialogsLabelsReadAsShownAndEveryShownRowIsShowin
     // c:\ shows [-c-], [sub] and three files in the list, all at once.
     const size_t list = tree.find("list|", tree.find("dialog|Save As|"));
     ASSERT_NE(list, std::string::npos) << tree;
+    // "Save in:" and the folder name the list, as the path line names the
+    // main list.
+    const std::string named = "list|Save in: c:\\|";
+    EXPECT_EQ(tree.compare(list, named.size(), named), 0) << tree;
     int showing = 0;
     for (size_t at = tree.find("list item|", list); at != std::string::npos; at = tree.find("list item|", at + 1))
         showing += tree.substr(at, tree.find('\n', at) - at).find(",showing") != std::string::npos;
@@ -550,11 +547,10 @@ TEST_F(ScreenReaderTest, TheSaveDialogsLabelsReadAsShownAndEveryShownRowIsShowin
     Keys({"Escape"});
 }
 
-// The program's own Save As says the folder it saves in as it opens.
-TEST_F(ScreenReaderTest, TheSaveDialogSpeaksItsFolderAsItOpens)
+// The program's own Save As says the folder it saves in as it opens, and
+// each new one as Return enters a folder or goes up through "[..]".
+TEST_F(ScreenReaderTest, TheSaveDialogSpeaksItsFolderAsItOpensAndAsItChanges)
 {
-    if (OrcaMajor() < 45)
-        GTEST_SKIP() << "this Orca has no AT-SPI announcements";
     tree.WriteFile("c/sub/x.wav", CanonicalWav(8000, 8, 1, 10));
     StartOrca();
     StartProgram();
@@ -562,9 +558,11 @@ TEST_F(ScreenReaderTest, TheSaveDialogSpeaksItsFolderAsItOpens)
     std::this_thread::sleep_for(kOrcaPause);
     Keys({"Down", "Down", "space", "Down", "Down", "Down", "t"});
     ASSERT_EQ(Get("selected"), "x.wav");
-    Keys({"Escape"});
+    // From the name back to the list, then into [sub] and up through [..].
+    Keys({"shift+Tab", "Down", "Down", "Return", "Down", "Down", "Return", "Escape"});
     const std::vector<std::string> said = Said();
-    EXPECT_TRUE(SaidInOrder(said, {"c:\\sub\\*.wav, 3 items", "x.wav", "Save As", "Save in: c:\\, 5 items"}))
+    EXPECT_TRUE(SaidInOrder(said, {"c:\\sub\\*.wav, 3 items", "x.wav", "Save As", "Save in: c:\\, 5 items",
+                                   "Save in: c:\\sub\\, 3 items", "Save in: c:\\, 5 items"}))
         << Joined(said);
     // A folder has no values to tell, and a window read already is not told
     // again when the keyboard comes back to it.
