@@ -923,7 +923,13 @@ void Activate(HWND window)
     Tree& t = TheTree();
     if (window == t.active)
         return;
-    if (AtkObject* old = t.active ? ExistingObject(t.active) : nullptr) {
+    AtkObject* old = t.active ? ExistingObject(t.active) : nullptr;
+    // A dialog opened over the window the reader is in comes before that
+    // window goes: the reader then moves to it from its focus, as a focus
+    // change, and reads its description. (Told after the old went, Orca 48
+    // starts the dialog from nothing and reads only its longer labels.)
+    const bool over = old && window && window->owner == t.active;
+    if (old && !over) {
         t.active = nullptr;
         g_signal_emit_by_name(old, "deactivate");
         NotifyStates(old);
@@ -952,6 +958,10 @@ void Activate(HWND window)
                 atk_object_notify_state_change(f, ATK_STATE_FOCUSED, TRUE);
                 SetLocus(f);
             }
+    }
+    if (over) {
+        g_signal_emit_by_name(old, "deactivate");
+        NotifyStates(old);
     }
 }
 

@@ -99,14 +99,6 @@ bool SaidInOrder(const std::vector<std::string>& said, const std::vector<std::st
     return i == parts.size();
 }
 
-// Which Orca runs: 43 (Debian 12) has no AT-SPI announcements, 48 has.
-int OrcaMajor()
-{
-    return std::atoi(
-        Shell("sed -n 's/^version *= *\"\\([0-9]*\\).*/\\1/p' /usr/lib/python3/dist-packages/orca/orca_platform.py")
-            .c_str());
-}
-
 class ScreenReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -315,16 +307,12 @@ TEST_F(ScreenReaderTest, EachDialogSaysItsTitleAndFocusAndEachBoxItsText)
           "c", "Return", "Return", "Escape",         // Create Directory; c:\ exists: a box
           "Down", "Down", "Down", "t", "Escape"});   // Save To a.wav
     const std::vector<std::string> said = Said();
-    // About whole, in the screen's order (Orca 43 reads a dialog's
-    // description; Orca 48 still reads only its free labels of three words
-    // or more).
-    if (OrcaMajor() < 45)
-        EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "Brisola Version 1.0", "Tornevik Software",
-                                       "Bruksgatan 14", "123 45 Skogsby, Sweden", "Mail: brisola@example.com",
-                                       "Tel.: +46 555 012 345", "Fax: +46 555 012 346", "OK"}))
-            << Joined(said);
-    else
-        EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "OK"})) << Joined(said);
+    // About whole, in the screen's order: its description, which both
+    // Orcas read as the dialog comes.
+    EXPECT_TRUE(SaidInOrder(said, {"About Tornevik's Brisola", "Brisola Version 1.0", "Tornevik Software",
+                                   "Bruksgatan 14", "123 45 Skogsby, Sweden", "Mail: brisola@example.com",
+                                   "Tel.: +46 555 012 345", "Fax: +46 555 012 346", "OK"}))
+        << Joined(said);
     EXPECT_TRUE(SaidInOrder(said, {"Information", "OK", "Sampling made simple", "Second line of help"}))
         << Joined(said);
     EXPECT_TRUE(SaidInOrder(said, {"Create Directory", "SubDirectory Name", "Can't create directory", "OK"}))
