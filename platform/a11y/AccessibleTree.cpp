@@ -918,6 +918,19 @@ void SetLocus(AtkObject* object)
     t.locus = ATK_OBJECT(g_object_ref(object));
 }
 
+// The window a reader now reads, and its focus, told again: the reader
+// takes the focus there, and reads where it is (SetLocus).
+void TellFocusIn(HWND window, AtkObject* object)
+{
+    SetLocus(object);
+    HWND focus = GetFocus();
+    if (focus && GetAncestorRoot(focus) == window)
+        if (AtkObject* f = ObjectFor(focus)) {
+            atk_object_notify_state_change(f, ATK_STATE_FOCUSED, TRUE);
+            SetLocus(f);
+        }
+}
+
 void Activate(HWND window)
 {
     Tree& t = TheTree();
@@ -950,14 +963,7 @@ void Activate(HWND window)
     if (AtkObject* object = window ? ObjectFor(window) : nullptr) {
         g_signal_emit_by_name(object, "activate");
         NotifyStates(object);
-        SetLocus(object);
-        // A reader takes the focus again in the window it now reads.
-        HWND focus = GetFocus();
-        if (focus && GetAncestorRoot(focus) == window)
-            if (AtkObject* f = ObjectFor(focus)) {
-                atk_object_notify_state_change(f, ATK_STATE_FOCUSED, TRUE);
-                SetLocus(f);
-            }
+        TellFocusIn(window, object);
     }
     if (over) {
         g_signal_emit_by_name(old, "deactivate");
@@ -1080,13 +1086,15 @@ void OnSelection(HWND list, int index)
 
 std::string ItemCount(size_t n) { return n == 1 ? "1 item" : std::to_string(n) + " items"; }
 
+// How long an item a relist took away lingers once the reader was told
+// there what came instead.
+constexpr guint kLingerMs = 1000;
+
 // A relist is one reset of the list's model, as a model-based list tells
 // it: its items are forgotten at once (a reader asks again, the list
 // manages its descendants) and, once the program has done relisting (its
 // several passes, the path line), what it now shows is said once: the list's
 // label, the path line, and how many entries.
-constexpr guint kLingerMs = 1000;
-
 gboolean TellListResets(gpointer)
 {
     Tree& t = TheTree();
@@ -1334,13 +1342,7 @@ gboolean TellWhereTheKeyboardIs(gpointer)
     Tree& t = TheTree();
     if (AtkObject* window = IsWindow(t.active) ? ObjectFor(t.active) : nullptr) {
         g_signal_emit_by_name(window, "activate");
-        SetLocus(window);
-        HWND focus = GetFocus();
-        if (focus && GetAncestorRoot(focus) == t.active)
-            if (AtkObject* f = ObjectFor(focus)) {
-                atk_object_notify_state_change(f, ATK_STATE_FOCUSED, TRUE);
-                SetLocus(f);
-            }
+        TellFocusIn(t.active, window);
     }
     return G_SOURCE_REMOVE;
 }
